@@ -1,0 +1,4 @@
+// WideString (UTF-16) and ByteString (8-bit) texts.
+#pragma once
+
+#include "runtime/strings/BasicText.h"
