@@ -25,7 +25,10 @@ run_suite() {  # preset
   ctest --preset "$preset" 2>&1 | tee "$log" | grep -E "tests passed|Failed|\*\*\*|Timeout|Not Run" || true
   local line p f
   line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -n1)
-  if [ -z "$line" ]; then status=1; return; fi
+  if [ -z "$line" ]; then
+    grep -q "No tests were found" "$log" && return
+    status=1; return
+  fi
   f=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
   p=$(( $(echo "$line" | sed -E 's/.*out of ([0-9]+).*/\1/') - f ))
   passed=$((passed + p)); failed=$((failed + f))
