@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "runtime/errors/AssertFailed.h"
 #include "runtime/errors/QorException.h"
 #include "runtime/errors/ResultCode.h"
 
@@ -38,6 +39,10 @@ public:
 
     // Throwing forms: a null text gives an empty string.
     explicit BasicText(const Unit* text) { ThrowOnFailure(Assign(text)); }
+    BasicText& operator=(const Unit* text) {
+        ThrowOnFailure(Assign(text));
+        return *this;
+    }
     BasicText(const Unit* text, std::size_t count) { ThrowOnFailure(Assign(text, count)); }
     BasicText(const BasicText& other) { ThrowOnFailure(Assign(other)); }
     BasicText& operator=(const BasicText& other) {
@@ -67,7 +72,9 @@ public:
         }
         if (count >= kMaxTextUnits) return rc::kOutOfMemory;
         if (Owns(text)) {
-            // A part of this string's own text: it already fits.
+            // A part of this string's own text: it already fits, and the
+            // storage must not move while it is the source.
+            QOR_CHECK(count < static_cast<std::size_t>(limit_ - text));
             std::memmove(begin_, text, count * sizeof(Unit));
         } else {
             ResultCode r = Reserve(count + 1, true);
@@ -94,6 +101,9 @@ public:
         const std::size_t length = Length();
         if (count >= kMaxTextUnits - length) return rc::kOutOfMemory;
         const std::ptrdiff_t ownOffset = Owns(text) ? text - begin_ : -1;
+        // A source inside this string must lie in the units in use, which
+        // are the ones that survive a move of the storage.
+        QOR_CHECK(ownOffset < 0 || (text <= end_ && count <= static_cast<std::size_t>(end_ - text)));
         ResultCode r = Reserve(length + count + 1, false);
         if (r < 0) return r;
         if (ownOffset >= 0) text = begin_ + ownOffset;
@@ -105,10 +115,14 @@ public:
     ResultCode Append(const BasicText& other) noexcept { return Append(other.begin_, other.Length()); }
     ResultCode AppendUnit(Unit unit) noexcept { return Append(&unit, 1); }
 
-    // Makes room for `units` (terminator included). Grows in place first.
+    // Makes room for `units` (terminator included). Grows in place first;
+    // otherwise an exact request takes `units`, a non-exact one jumps from the
+    // inline 16 to kSmallStep and then by half again. On failure the string
+    // is unchanged.
     ResultCode Reserve(std::size_t units, bool exact) noexcept {
         if (Capacity() >= units) return 0;
-        if (begin_ != nullptr && !inlineInUse_ && ProcessHeapResize(begin_, units)) {
+        if (units > kMaxTextUnits || units > kMaxAllocationUnits) return rc::kOutOfMemory;
+        if (begin_ != nullptr && begin_ != inline_ && ProcessHeapResize(begin_, units)) {
             limit_ = begin_ + units;
             return 0;
         }
@@ -122,11 +136,13 @@ public:
         } else {
             capacity = units + units / 2;
             if (capacity < units || capacity > kMaxTextUnits) capacity = kMaxTextUnits;
+            // The byte size must fit the address space (a 32-bit process
+            // cannot hold 2^32 wide units anyway); fall back to the request.
+            if (capacity > kMaxAllocationUnits) capacity = units;
         }
-        if (capacity < units) return rc::kOutOfMemory;
         Unit* storage;
         bool useInline = false;
-        if (!inlineInUse_ && capacity <= kInlineUnits) {
+        if (begin_ != inline_ && capacity <= kInlineUnits) {
             storage = inline_;
             useInline = true;
         } else {
@@ -168,8 +184,8 @@ public:
     // Removes count units at position (clamped to the length); kToTerminator
     // truncates at the position.
     void Erase(std::size_t position, std::size_t count = kToTerminator) noexcept {
-        const std::size_t length = Length();
         if (IsEmpty()) return;
+        const std::size_t length = Length();
         if (position > length) position = length;
         std::size_t last = (count == kToTerminator || count > length - position) ? length : position + count;
         std::memmove(begin_ + position, begin_ + last, (length - last + 1) * sizeof(Unit));
@@ -205,6 +221,9 @@ public:
     }
 
 private:
+    // The largest unit count whose byte size fits a size_t.
+    static constexpr std::size_t kMaxAllocationUnits = static_cast<std::size_t>(-1) / sizeof(Unit);
+
     bool Owns(const Unit* p) const noexcept { return begin_ != nullptr && p >= begin_ && p < limit_; }
     static void* Allocate(std::size_t bytes) noexcept;
     static bool ProcessHeapResize(Unit* block, std::size_t units) noexcept;

@@ -1,5 +1,14 @@
 // Byte encodings and the conversions between them and UTF-16.
-// On Linux the ANSI and OEM code pages are both UTF-8.
+//
+// ANSI and OEM are the system's code pages on Windows (converted by the
+// system in chunks that fit its 16-bit counted strings). On Linux there are
+// no such code pages: ANSI and OEM are both UTF-8 there, so encoding 1
+// decodes UTF-8 and encodes ISO-8859-1.
+//
+// Every conversion checks its input: malformed UTF-8, UTF-7 or UTF-16
+// (unpaired surrogates, an odd UTF-16 byte count) gives kInvalidData
+// (0xE0010045); an encoding number outside the enumeration gives
+// kNotAvailable (0xE001003C).
 #pragma once
 
 #include <cstddef>
@@ -36,6 +45,9 @@ ResultCode EncodeText(const WideChar* text, std::size_t count, TextEncoding enco
 // Byte text in one encoding to another, through a temporary UTF-16 buffer.
 ResultCode ConvertBytes(const char* bytes, std::size_t count, TextEncoding from, TextEncoding to,
                         ByteString& out) noexcept;
+
+// True for the values of the enumeration (0-5).
+bool IsKnownEncoding(TextEncoding encoding) noexcept;
 
 // Throwing forms for constructors: ANSI code page.
 WideString WideFromAnsi(const char* bytes, std::size_t count = kToTerminator);

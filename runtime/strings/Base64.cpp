@@ -1,0 +1,49 @@
+#include "runtime/strings/Base64.h"
+
+#include "runtime/errors/AssertFailed.h"
+
+namespace qor {
+
+namespace {
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::size_t kMaxInput = (static_cast<std::size_t>(-1) / 4 - 1) * 3;
+}  // namespace
+
+std::size_t Base64EncodedLength(std::size_t count) noexcept { return (count / 3 + (count % 3 != 0)) * 4; }
+
+ResultCode Base64Encode(const void* bytes, std::size_t count, WideChar* out, std::size_t capacity) noexcept {
+    QOR_CHECK(out != nullptr && (bytes != nullptr || count == 0));
+    if (count > kMaxInput || capacity < Base64EncodedLength(count)) return rc::kInsufficientBuffer;
+    const unsigned char* in = static_cast<const unsigned char*>(bytes);
+    std::size_t o = 0;
+    std::size_t i = 0;
+    for (; count - i >= 3; i += 3) {
+        const unsigned v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
+        out[o++] = static_cast<WideChar>(kAlphabet[v >> 18]);
+        out[o++] = static_cast<WideChar>(kAlphabet[(v >> 12) & 0x3F]);
+        out[o++] = static_cast<WideChar>(kAlphabet[(v >> 6) & 0x3F]);
+        out[o++] = static_cast<WideChar>(kAlphabet[v & 0x3F]);
+    }
+    if (i < count) {
+        const bool two = count - i == 2;
+        const unsigned v = (in[i] << 16) | (two ? in[i + 1] << 8 : 0);
+        out[o++] = static_cast<WideChar>(kAlphabet[v >> 18]);
+        out[o++] = static_cast<WideChar>(kAlphabet[(v >> 12) & 0x3F]);
+        out[o++] = two ? static_cast<WideChar>(kAlphabet[(v >> 6) & 0x3F]) : u'=';
+        out[o++] = u'=';
+    }
+    out[o] = 0;
+    return rc::kOk;
+}
+
+ResultCode Base64EncodeToString(const void* bytes, std::size_t count, WideString& out) noexcept {
+    if (count > kMaxInput) return rc::kOutOfMemory;
+    const std::size_t length = Base64EncodedLength(count);
+    WideChar* buffer = nullptr;
+    ResultCode r = out.SetLength(length);
+    if (r < 0) return r;
+    buffer = out.Data();
+    return Base64Encode(bytes, count, buffer, length);
+}
+
+}  // namespace qor

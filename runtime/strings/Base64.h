@@ -1,0 +1,20 @@
+// Base64 (RFC 4648, standard alphabet, "=" padding, no line breaks) into
+// wide text.
+#pragma once
+
+#include <cstddef>
+
+#include "runtime/strings/WideString.h"
+
+namespace qor {
+
+// Characters that count bytes need: 4 x ceil(count / 3), terminator not counted.
+std::size_t Base64EncodedLength(std::size_t count) noexcept;
+
+// `capacity` counts characters without the terminator: the array must hold
+// capacity + 1 units. Too small a capacity gives kInsufficientBuffer and
+// writes nothing. 0 bytes write only the terminator.
+ResultCode Base64Encode(const void* bytes, std::size_t count, WideChar* out, std::size_t capacity) noexcept;
+ResultCode Base64EncodeToString(const void* bytes, std::size_t count, WideString& out) noexcept;
+
+}  // namespace qor

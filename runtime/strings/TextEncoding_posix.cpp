@@ -1,0 +1,17 @@
+// Linux has no ANSI or OEM code page: both are UTF-8.
+#include "runtime/strings/SystemCodePage.h"
+#include "runtime/strings/TextEncoding.h"
+
+namespace qor {
+
+ResultCode SystemDecode(SystemCodePage, const char* bytes, std::size_t count, WideChar* out, std::size_t capacity,
+                        std::size_t* written, std::size_t* needed) noexcept {
+    return DecodeBytes(bytes, count, TextEncoding::Utf8, out, capacity, written, needed);
+}
+
+ResultCode SystemEncode(SystemCodePage, const WideChar* text, std::size_t count, char* out, std::size_t capacity,
+                        std::size_t* written, std::size_t* needed) noexcept {
+    return EncodeText(text, count, TextEncoding::Utf8, out, capacity, written, needed);
+}
+
+}  // namespace qor
