@@ -1,31 +1,42 @@
 #include "api/ExportLock.h"
 
-#include <mutex>
+#include "runtime/sync/MutexHolder.h"
 
 namespace qor {
 namespace {
-std::recursive_mutex g_exportLock;
-bool g_created = false;
+// An unnamed mutex that nobody owns, created at load and closed at unload.
+// Built on first use, since the load may run before the library's static
+// objects are constructed.
+MutexHolder& ExportMutex() noexcept {
+    static MutexHolder lock;
+    return lock;
+}
 }  // namespace
 
 ResultCode CreateExportLock() noexcept {
-    g_created = true;
-    return 0;
+    if (ExportMutex().HasHandle()) return 0;
+    return ExportMutex().Create();
 }
 
-void CloseExportLock() noexcept { g_created = false; }
+void CloseExportLock() noexcept { ExportMutex().Close(); }
 
 ExportLockGuard::ExportLockGuard() noexcept {
-    if (!g_created) {
+    if (!ExportMutex().HasHandle()) {
         result_ = rc::kNotPrepared;
         return;
     }
-    g_exportLock.lock();
+    // A wait that ends with the lock abandoned by a dead owner counts as
+    // acquired: the caller owns it then.
+    const ResultCode r = ExportMutex().Wait(kInfinite);
+    if (r < 0) {
+        result_ = r;
+        return;
+    }
     held_ = true;
 }
 
 ExportLockGuard::~ExportLockGuard() {
-    if (held_) g_exportLock.unlock();
+    if (held_) ExportMutex().Release();
 }
 
 }  // namespace qor

@@ -1,0 +1,20 @@
+// Windows only: a fault in a thread's run goes through the thread's
+// exception frame to the system's unhandled-exception filter, which ends the
+// process with the status 0xFFFFFFFF.
+#include <gtest/gtest.h>
+
+#include "runtime/sync/TestProcess.h"
+
+namespace qor {
+namespace {
+
+TEST(SyncThread, FaultInRunEndsTheProcess) {
+    test::ChildProcess child;
+    ASSERT_TRUE(child.Start({"fault"}));
+    std::uint32_t code = 0;
+    ASSERT_TRUE(child.Wait(30000, &code));
+    EXPECT_EQ(code, 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace qor

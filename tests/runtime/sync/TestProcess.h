@@ -1,0 +1,66 @@
+// Starting the helper program as a second process, and what only the
+// platform can do for the tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/strings/WideString.h"
+
+namespace qor::test {
+
+// Exit codes of the helper program.
+enum ChildExit : std::uint32_t {
+    kChildExcluded = 10,   // created (existed) and found the mutex owned
+    kChildAcquired = 11,   // created (existed) and took the mutex
+    kChildUsage = 2,
+    kChildCreateFailed = 3,
+    kChildUnexpected = 4,
+};
+
+// The exit status of a process that an exception or fault left the thread
+// frame with (as the system reports it for the child).
+std::uint32_t EscapedExceptionExitStatus();
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts the helper with the given arguments; false on failure.
+    bool Start(const std::vector<std::string>& arguments);
+    // Waits for the end; false on time-out. exitCode receives the status.
+    bool Wait(std::uint32_t milliseconds, std::uint32_t* exitCode);
+
+private:
+    void* process_ = nullptr;
+    int pid_ = -1;
+    bool ended_ = false;
+};
+
+// A name no other test run uses.
+std::string UniqueName(const char* what);
+// Removes what a named mutex leaves behind on the platform (Linux: the
+// shared-memory object); nothing on Windows.
+void ForgetNamedMutex(const std::string& name);
+
+bool FileExists(const std::string& path);
+void RemoveFile(const std::string& path);
+void CreateFileMarker(const std::string& path);
+void SleepForMilliseconds(std::uint32_t milliseconds);
+
+// In the helper: lets an escaping fault end the process without a crash
+// dialog or debugger (Windows); nothing on Linux.
+void PrepareChildProcess();
+std::uint32_t CurrentProcessId();
+
+inline WideString Wide(const std::string& ascii) {
+    WideString out;
+    for (char c : ascii) out.AppendUnit(static_cast<WideChar>(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace qor::test
