@@ -1,0 +1,214 @@
+// The parts of path handling that need no system call: path forms, root
+// lengths, the drive map's lookups and the short-name expansion.
+#include "runtime/paths/Paths.h"
+
+#include <cstring>
+
+#include "runtime/streams/FileOperations.h"
+
+namespace qor {
+namespace {
+
+constexpr WideChar kRedirector[] = u"\\Device\\LanmanRedirector";
+constexpr std::size_t kRedirectorLength = 24;
+
+bool StartsWith(const WideChar* text, std::size_t length, const WideChar* prefix, std::size_t prefixLength) {
+    return length >= prefixLength && std::memcmp(text, prefix, prefixLength * sizeof(WideChar)) == 0;
+}
+
+// Position just past the backslash that follows `from`, or `length` when
+// there is none.
+std::size_t PastNextBackslash(const WideChar* text, std::size_t length, std::size_t from) {
+    for (std::size_t i = from; i < length; ++i) {
+        if (text[i] == u'\\') return i + 1;
+    }
+    return length;
+}
+
+bool IsDotComponent(const WideChar* c, std::size_t n) {
+    return (n == 1 && c[0] == u'.') || (n == 2 && c[0] == u'.' && c[1] == u'.');
+}
+
+// Could this component be an 8.3 name? At most 8 characters, or a "." at
+// index 8 or lower with at most 3 characters after it.
+bool LooksShort(const WideChar* c, std::size_t n) {
+    if (n <= 8) return true;
+    std::size_t dot = n;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (c[i] == u'.') dot = i;
+    }
+    return dot != n && dot <= 8 && n - dot - 1 <= 3;
+}
+
+}  // namespace
+
+bool IsPathSeparator(WideChar c) noexcept { return c == u'\\' || c == u'/'; }
+
+PathForm ClassifyPath(const WideChar* path) noexcept {
+    const std::size_t length = TextLength(path);
+    if (length > 4 && StartsWith(path, length, u"\\??\\", 4)) return PathForm::NtPath;
+    if (length > 8 && StartsWith(path, length, u"\\Device\\", 8)) return PathForm::NtPath;
+    if (length >= 2 && path[0] == u'\\' && path[1] == u'\\') return PathForm::UncOrLong;
+    if (length >= 1 && IsPathSeparator(path[0]) && (length == 1 || !IsPathSeparator(path[1]))) return PathForm::Rooted;
+    if (length >= 2 && path[1] == u':') return PathForm::Drive;
+    return PathForm::Relative;
+}
+
+std::size_t PathRootLength(const WideChar* path, std::size_t length) noexcept {
+    if (length >= 2 && path[1] == u':') return (length >= 3 && IsPathSeparator(path[2])) ? 3 : 2;
+    if (length >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
+        std::size_t i = 2;
+        while (i < length && !IsPathSeparator(path[i])) ++i;  // server
+        if (i < length) ++i;
+        while (i < length && !IsPathSeparator(path[i])) ++i;  // share
+        return i;
+    }
+    if (length >= 1 && IsPathSeparator(path[0])) return 1;
+    return 0;
+}
+
+void AddDeviceMapEntry(DeviceMap& map, WideChar letter, const WideChar* target, std::size_t length) noexcept {
+    if (map.count >= 26) return;
+    DeviceMapEntry& entry = map.entries[map.count++];
+    entry.letter = letter;
+    // A per-logon network drive points to \Device\LanmanRedirector\;Z:<logon>\server\share;
+    // the logon part is dropped so that the target reads as the share.
+    std::size_t cut = 0, resume = 0;
+    if (length > 25 && StartsWith(target, length, kRedirector, kRedirectorLength) && target[25] == u';') {
+        cut = 25;
+        resume = PastNextBackslash(target, length, 25);
+    }
+    std::size_t written = 0;
+    auto put = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to && written < kDeviceTargetUnits - 1; ++i) entry.target[written++] = target[i];
+    };
+    if (cut != 0) {
+        put(0, cut);
+        put(resume, length);
+        entry.targetLength = static_cast<std::uint32_t>(cut + (length - resume));
+    } else {
+        put(0, length);
+        entry.targetLength = static_cast<std::uint32_t>(length);
+    }
+    entry.target[written] = 0;
+}
+
+void FinishDeviceMap(DeviceMap& map) noexcept {
+    if (map.count > 1 && map.entries[0].letter != u'C') {
+        for (std::uint32_t i = 1; i < map.count; ++i) {
+            if (map.entries[i].letter == u'C') {
+                DeviceMapEntry swap = map.entries[0];
+                map.entries[0] = map.entries[i];
+                map.entries[i] = swap;
+                break;
+            }
+        }
+    }
+    map.built = true;
+}
+
+ResultCode ToDosPath(const DeviceMap& map, const WideChar* ntPath, std::size_t length, WideString& out) noexcept {
+    if (!map.built) return rc::kNotPrepared;
+    if (length == 0) {
+        out.Assign(nullptr);
+        return 0;
+    }
+    for (std::uint32_t i = 0; i < map.count; ++i) {
+        const DeviceMapEntry& entry = map.entries[i];
+        const std::size_t tl = entry.targetLength;
+        if (tl == 0 || tl >= kDeviceTargetUnits) continue;  // cut targets cannot be compared
+        if (tl < length && std::memcmp(ntPath, entry.target, tl * sizeof(WideChar)) == 0 && ntPath[tl] == u'\\') {
+            const WideChar drive[2] = {entry.letter, u':'};
+            ResultCode r = out.Assign(drive, 2);
+            if (r >= 0) r = out.Append(ntPath + tl, length - tl);
+            return r;
+        }
+    }
+    if (length >= 25 && StartsWith(ntPath, length, kRedirector, kRedirectorLength) && ntPath[24] == u'\\') {
+        ResultCode r = out.Assign(u"\\\\", 2);
+        std::size_t rest = 25;
+        if (ntPath[25] == u';') rest = PastNextBackslash(ntPath, length, 25);
+        if (r >= 0) r = out.Append(ntPath + rest, length - rest);
+        return r;
+    }
+    out.Assign(nullptr);
+    return rc::kPathNotFound;
+}
+
+ResultCode DeviceToDrive(const DeviceMap& map, const WideChar* device, std::size_t length, WideString& out) noexcept {
+    if (!map.built) return rc::kNotPrepared;
+    for (std::uint32_t i = 0; i < map.count; ++i) {
+        const DeviceMapEntry& entry = map.entries[i];
+        if (entry.targetLength == length && length < kDeviceTargetUnits &&
+            std::memcmp(device, entry.target, length * sizeof(WideChar)) == 0) {
+            const WideChar drive[2] = {entry.letter, u':'};
+            return out.Assign(drive, 2);
+        }
+    }
+    return rc::kPathNotFound;
+}
+
+void TrimToDirectory(WideString& path) noexcept {
+    const WideChar* p = path.Text();
+    const std::size_t root = PathRootLength(p, path.Length());
+    std::size_t n = path.Length();
+    while (n > root && IsPathSeparator(p[n - 1])) --n;
+    while (n > root && !IsPathSeparator(p[n - 1])) --n;
+    while (n > root && IsPathSeparator(p[n - 1])) --n;
+    path.Erase(n);
+}
+
+ResultCode GetModuleDirectory(const void* module, WideString& out) noexcept {
+    ResultCode r = GetModulePath(module, out);
+    if (r < 0) return r;
+    TrimToDirectory(out);
+    return r;
+}
+
+ResultCode ExpandShortNames(const WideChar* path, WideString& out) noexcept {
+    if (path == nullptr || path[0] == 0) return rc::kInvalidParameter;
+    const std::size_t length = TextLength(path);
+    const std::size_t root = PathRootLength(path, length);
+    WideString result;
+    ResultCode r = result.Assign(path, root);
+    if (r < 0) return r;
+    WideString prefix;
+    std::size_t i = root;
+    while (i < length) {
+        while (i < length && IsPathSeparator(path[i])) ++i;
+        if (i >= length) break;
+        const std::size_t start = i;
+        while (i < length && !IsPathSeparator(path[i])) ++i;
+        const WideChar* component = path + start;
+        std::size_t componentLength = i - start;
+
+        FindEntry entry;
+        if (LooksShort(component, componentLength) && !IsDotComponent(component, componentLength)) {
+            r = prefix.Assign(path, i);
+            if (r < 0) return r;
+            FindHandle handle;
+            if (FindFirstEntry(prefix.Text(), entry, handle) >= 0) {
+                component = entry.longName;
+                componentLength = TextLength(entry.longName);
+            }
+            CloseFind(handle);
+        }
+        const std::size_t used = result.Length();
+        const bool driveOnly = root == 2 && used == 2;
+        if (used > 0 && !IsPathSeparator(result.Text()[used - 1]) && !driveOnly) {
+            r = result.AppendUnit(u'\\');
+            if (r < 0) return r;
+        }
+        r = result.Append(component, componentLength);
+        if (r < 0) return r;
+    }
+    if (length > root && IsPathSeparator(path[length - 1]) && result.Length() > 0 &&
+        !IsPathSeparator(result.Text()[result.Length() - 1])) {
+        r = result.AppendUnit(u'\\');
+        if (r < 0) return r;
+    }
+    out = static_cast<WideString&&>(result);
+    return 0;
+}
+
+}  // namespace qor

@@ -1,0 +1,83 @@
+// File operations that need no stream: attributes, times, directory creation,
+// deletion and a directory lookup. Each takes a path and converts it with
+// ToNtPath.
+//
+// POSIX systems keep no attribute bits; they are derived from the file's
+// type and mode: 0x10 for a directory, 0x01 (read-only) when the owner may not
+// write, and 0x80 added to any non-zero set, so a plain file reads 0x80.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/errors/ResultCode.h"
+#include "runtime/strings/WideString.h"
+
+namespace qor {
+
+constexpr std::uint32_t kAttributeReadOnly = 0x01;
+constexpr std::uint32_t kAttributeDirectory = 0x10;
+constexpr std::uint32_t kAttributeNormal = 0x80;
+
+ResultCode QueryFileAttributes(const WideChar* path, std::uint64_t* attributes) noexcept;
+// Writes the attribute bits, leaving the times unchanged; 0 is written as 0x80.
+ResultCode SetFileAttributesAt(const WideChar* path, std::uint32_t attributes) noexcept;
+// Succeeds when the path exists and is not a directory; otherwise 0xE001003D.
+ResultCode ExpectFile(const WideChar* path) noexcept;
+// Succeeds when the path is a directory; otherwise 0xE001003E.
+ResultCode ExpectDirectory(const WideChar* path) noexcept;
+// One new directory; fails when it exists; parents are not created.
+ResultCode CreateDirectoryAt(const WideChar* path) noexcept;
+
+// 100-nanosecond units since 1601 (UTC).
+struct FileTimes {
+    std::uint64_t creation = 0;
+    std::uint64_t lastAccess = 0;
+    std::uint64_t lastWrite = 0;
+};
+ResultCode QueryFileTimes(const WideChar* path, FileTimes& times) noexcept;
+
+// Deletes a file (or an empty directory). With clearAttributes the attributes
+// are first reset to 0x80, so that a read-only file can be deleted.
+ResultCode DeleteFileAt(const WideChar* path, bool clearAttributes) noexcept;
+
+constexpr std::size_t kFindNameUnits = 260;
+struct FindEntry {
+    std::uint32_t attributes = 0;
+    std::uint64_t creation = 0;
+    std::uint64_t lastAccess = 0;
+    std::uint64_t lastWrite = 0;
+    std::uint64_t size = 0;
+    WideChar longName[kFindNameUnits] = {};
+    WideChar shortName[14] = {};  // empty where the system keeps no short name
+};
+
+// The open directory behind a lookup; CloseFind releases it, and so does the
+// destructor.
+class FindHandle {
+public:
+    FindHandle() noexcept = default;
+    ~FindHandle();
+    FindHandle(const FindHandle&) = delete;
+    FindHandle& operator=(const FindHandle&) = delete;
+    bool IsOpen() const noexcept { return native_ != kClosed; }
+
+private:
+    friend ResultCode FindFirstEntry(const WideChar*, FindEntry&, FindHandle&) noexcept;
+    friend void CloseFind(FindHandle&) noexcept;
+    static constexpr std::intptr_t kClosed = -1;
+    std::intptr_t native_ = kClosed;
+};
+
+// A pattern path such as dir\name or dir\*.* ("*" and "?" are wildcards;
+// exactly "*.*" is searched as "*"). An empty file part gives 0xE001003E; a
+// missing directory 0xE001003E; no matching entry 0xE001003D; a DOS device
+// name 0xE0010054.
+ResultCode FindFirstEntry(const WideChar* pattern, FindEntry& entry, FindHandle& handle) noexcept;
+void CloseFind(FindHandle& handle) noexcept;
+
+// Matches a name against a pattern with "*" and "?" (the portable matcher the
+// POSIX lookup uses; case-sensitive).
+bool MatchesWildcard(const WideChar* pattern, std::size_t patternLength, const WideChar* name,
+                     std::size_t nameLength) noexcept;
+
+}  // namespace qor

@@ -1,0 +1,221 @@
+// File operations on the native file calls.
+#include <cstring>
+
+#include "runtime/paths/NativeApi_win.h"
+#include "runtime/paths/Paths.h"
+#include "runtime/streams/FileOperations.h"
+
+namespace qor {
+namespace {
+
+using native::InitAttributes;
+
+ResultCode FromStatus(NTSTATUS status) { return ResultFromNtStatus(static_cast<std::uint32_t>(status)); }
+
+// Opens an NT path, asking first for the reparse point itself and again
+// without that request where the system refuses it as an invalid parameter.
+NTSTATUS OpenPath(const SystemPath& path, ACCESS_MASK access, ULONG share, ULONG options, HANDLE* handle,
+                  bool reparsePointFirst = true) {
+    UNICODE_STRING name = native::CountedText(path.Text(), path.Length());
+    OBJECT_ATTRIBUTES attributes;
+    InitAttributes(attributes, &name, native::kObjCaseInsensitive | native::kObjKernelHandle);
+    IO_STATUS_BLOCK io;
+    options |= native::kFileSynchronousIoNonAlert | native::kFileOpenForBackupIntent;
+    NTSTATUS status = native::kStatusInvalidParameter;
+    if (reparsePointFirst) {
+        status = NtOpenFile(handle, access | SYNCHRONIZE, &attributes, &io, share, options | native::kFileOpenReparsePoint);
+    }
+    if (status == native::kStatusInvalidParameter) {
+        status = NtOpenFile(handle, access | SYNCHRONIZE, &attributes, &io, share, options);
+    }
+    return status;
+}
+
+NTSTATUS QueryBasic(HANDLE file, FILE_BASIC_INFORMATION& info) {
+    IO_STATUS_BLOCK io;
+    return NtQueryInformationFile(file, &io, &info, sizeof(info), FileBasicInformation);
+}
+
+NTSTATUS WriteAttributes(HANDLE file, std::uint32_t attributes) {
+    FILE_BASIC_INFORMATION info;
+    std::memset(&info, 0, sizeof(info));  // zero times are left unchanged
+    info.FileAttributes = attributes != 0 ? attributes : kAttributeNormal;
+    IO_STATUS_BLOCK io;
+    return NtSetInformationFile(file, &io, &info, sizeof(info), FileBasicInformation);
+}
+
+std::uint64_t Time(const LARGE_INTEGER& t) { return static_cast<std::uint64_t>(t.QuadPart); }
+
+}  // namespace
+
+ResultCode QueryFileAttributes(const WideChar* path, std::uint64_t* attributes) noexcept {
+    SystemPath ntPath;
+    ResultCode r = ToNtPath(path, ntPath);
+    if (r < 0) return r;
+    HANDLE file = nullptr;
+    NTSTATUS status = OpenPath(ntPath, FILE_READ_ATTRIBUTES, 7, 0, &file);
+    if (status < 0) return FromStatus(status);
+    FILE_BASIC_INFORMATION info;
+    status = QueryBasic(file, info);
+    NtClose(file);
+    if (status < 0) return FromStatus(status);
+    std::uint64_t bits = info.FileAttributes;
+    if (bits != 0) bits |= kAttributeNormal;
+    *attributes = bits;
+    return 0;
+}
+
+ResultCode SetFileAttributesAt(const WideChar* path, std::uint32_t attributes) noexcept {
+    SystemPath ntPath;
+    ResultCode r = ToNtPath(path, ntPath);
+    if (r < 0) return r;
+    HANDLE file = nullptr;
+    NTSTATUS status = OpenPath(ntPath, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 7, 0, &file);
+    if (status < 0) return FromStatus(status);
+    status = WriteAttributes(file, attributes);
+    NtClose(file);
+    return status < 0 ? FromStatus(status) : 0;
+}
+
+ResultCode ExpectFile(const WideChar* path) noexcept {
+    std::uint64_t attributes = 0;
+    if (QueryFileAttributes(path, &attributes) < 0 || (attributes & kAttributeDirectory) != 0) return rc::kFileNotFound;
+    return 0;
+}
+
+ResultCode ExpectDirectory(const WideChar* path) noexcept {
+    std::uint64_t attributes = 0;
+    if (QueryFileAttributes(path, &attributes) < 0 || (attributes & kAttributeDirectory) == 0) return rc::kPathNotFound;
+    return 0;
+}
+
+ResultCode CreateDirectoryAt(const WideChar* path) noexcept {
+    SystemPath ntPath;
+    ResultCode r = ToNtPath(path, ntPath);
+    if (r < 0) return r;
+    UNICODE_STRING name = native::CountedText(ntPath.Text(), ntPath.Length());
+    OBJECT_ATTRIBUTES attributes;
+    InitAttributes(attributes, &name, native::kObjCaseInsensitive | native::kObjKernelHandle);
+    IO_STATUS_BLOCK io;
+    HANDLE directory = nullptr;
+    const NTSTATUS status = NtCreateFile(&directory, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &io, nullptr,
+                                         FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE, 2 /* FILE_CREATE */,
+                                         native::kFileDirectoryFile | native::kFileSynchronousIoNonAlert |
+                                             native::kFileOpenForBackupIntent,
+                                         nullptr, 0);
+    if (status < 0) return FromStatus(status);
+    NtClose(directory);
+    return 0;
+}
+
+ResultCode QueryFileTimes(const WideChar* path, FileTimes& times) noexcept {
+    SystemPath ntPath;
+    ResultCode r = ToNtPath(path, ntPath);
+    if (r < 0) return r;
+    HANDLE file = nullptr;
+    NTSTATUS status = OpenPath(ntPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, &file, false);
+    if (status < 0) return FromStatus(status);
+    FILE_BASIC_INFORMATION info;
+    status = QueryBasic(file, info);
+    NtClose(file);
+    if (status < 0) return FromStatus(status);
+    times.creation = Time(info.CreationTime);
+    times.lastAccess = Time(info.LastAccessTime);
+    times.lastWrite = Time(info.LastWriteTime);
+    return 0;
+}
+
+ResultCode DeleteFileAt(const WideChar* path, bool clearAttributes) noexcept {
+    SystemPath ntPath;
+    ResultCode r = ToNtPath(path, ntPath);
+    if (r < 0) return r;
+    HANDLE file = nullptr;
+    NTSTATUS status;
+    if (clearAttributes) {
+        status = OpenPath(ntPath, DELETE | FILE_WRITE_ATTRIBUTES, 7, 0, &file);
+        if (status < 0) return FromStatus(status);
+        status = WriteAttributes(file, kAttributeNormal);
+        NtClose(file);
+        if (status < 0) return FromStatus(status);
+    }
+    status = OpenPath(ntPath, DELETE, 7, 0, &file);
+    if (status < 0) return FromStatus(status);
+    FILE_DISPOSITION_INFORMATION disposition;
+    disposition.DoDeleteFile = TRUE;
+    IO_STATUS_BLOCK io;
+    status = NtSetInformationFile(file, &io, &disposition, sizeof(disposition), FileDispositionInformation);
+    NtClose(file);
+    return status < 0 ? FromStatus(status) : 0;
+}
+
+ResultCode FindFirstEntry(const WideChar* pattern, FindEntry& entry, FindHandle& handle) noexcept {
+    if (pattern == nullptr) return rc::kInvalidParameter;
+    CloseFind(handle);
+    const std::size_t length = TextLength(pattern);
+    std::size_t split = length;
+    while (split > 0 && !IsPathSeparator(pattern[split - 1]) && pattern[split - 1] != u':') --split;
+    const WideChar* filePart = pattern + split;
+    std::size_t fileLength = length - split;
+    if (fileLength == 0) return rc::kPathNotFound;
+    if (RtlIsDosDeviceName_U(reinterpret_cast<PCWSTR>(pattern)) != 0) return rc::kNotSupported;
+    if (fileLength == 3 && std::memcmp(filePart, u"*.*", 6) == 0) fileLength = 1;
+
+    WideString directory;
+    ResultCode r = split == 0 ? directory.Assign(u".") : directory.Assign(pattern, split);
+    if (r < 0) return r;
+    SystemPath ntPath;
+    r = ToNtPath(directory.Text(), ntPath);
+    if (r < 0) return r;
+    HANDLE listing = nullptr;
+    NTSTATUS status = OpenPath(ntPath, FILE_LIST_DIRECTORY, 7, native::kFileDirectoryFile, &listing, false);
+    if (status < 0) {
+        // A missing directory, or a name that is not a directory.
+        if (status == native::kStatusObjectNameNotFound || status == native::kStatusObjectPathNotFound ||
+            status == native::kStatusNotADirectory || status == native::kStatusObjectNameInvalid) {
+            status = native::kStatusPathSyntax;
+        }
+        return FromStatus(status);
+    }
+    union {
+        FILE_BOTH_DIR_INFORMATION info;
+        unsigned char bytes[sizeof(FILE_BOTH_DIR_INFORMATION) + 2 * 1024];
+    } block;
+    UNICODE_STRING mask = native::CountedText(filePart, fileLength);
+    IO_STATUS_BLOCK io;
+    status = NtQueryDirectoryFile(listing, nullptr, nullptr, nullptr, &io, &block, sizeof(block),
+                                  FileBothDirectoryInformation, TRUE, &mask, TRUE);
+    if (status == native::kStatusNoMoreFiles) status = native::kStatusNoSuchFile;
+    if (status < 0) {
+        NtClose(listing);
+        return status == native::kStatusBufferOverflow ? rc::kInsufficientBuffer : FromStatus(status);
+    }
+    const FILE_BOTH_DIR_INFORMATION& info = block.info;
+    const std::size_t nameUnits = info.FileNameLength / 2;
+    if (nameUnits >= kFindNameUnits) {
+        NtClose(listing);
+        return rc::kInsufficientBuffer;  // longer than a FindEntry holds
+    }
+    entry = FindEntry();
+    entry.attributes = info.FileAttributes;
+    entry.creation = Time(info.CreationTime);
+    entry.lastAccess = Time(info.LastAccessTime);
+    entry.lastWrite = Time(info.LastWriteTime);
+    entry.size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
+    std::memcpy(entry.longName, info.FileName, nameUnits * 2);
+    entry.longName[nameUnits] = 0;
+    const std::size_t shortUnits = static_cast<unsigned char>(info.ShortNameLength) / 2;
+    if (shortUnits < 14) {
+        std::memcpy(entry.shortName, info.ShortName, shortUnits * 2);
+        entry.shortName[shortUnits] = 0;
+    }
+    handle.native_ = reinterpret_cast<std::intptr_t>(listing);
+    return 0;
+}
+
+void CloseFind(FindHandle& handle) noexcept {
+    if (handle.native_ == FindHandle::kClosed) return;
+    NtClose(reinterpret_cast<HANDLE>(handle.native_));
+    handle.native_ = FindHandle::kClosed;
+}
+
+}  // namespace qor

@@ -1,0 +1,141 @@
+// The built descriptors, read back with the system's own security functions.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <sddl.h>
+
+#include <string>
+
+#include "TestFiles.h"
+#include "runtime/security/SecurityDescription.h"
+#include "runtime/streams/FileStream.h"
+
+namespace qor {
+namespace {
+
+std::string Sddl(const void* descriptor) {
+    LPSTR text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(const_cast<void*>(descriptor), SDDL_REVISION_1,
+                                                              DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        return "error " + std::to_string(GetLastError());
+    }
+    std::string result(text);
+    LocalFree(text);
+    return result;
+}
+
+std::string FileDaclSddl(const std::u16string& path) {
+    DWORD needed = 0;
+    const auto* name = reinterpret_cast<const wchar_t*>(path.c_str());
+    GetFileSecurityW(name, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    std::string buffer(needed, '\0');
+    if (!GetFileSecurityW(name, DACL_SECURITY_INFORMATION, &buffer[0], needed, &needed)) {
+        return "error " + std::to_string(GetLastError());
+    }
+    return Sddl(buffer.data());
+}
+
+void AddStateFileEntries(SecurityDescription& d) {
+    for (std::int32_t type : {kSidTypeLocalSystem, kSidTypeAdministrators, kSidTypeUsers}) {
+        ASSERT_EQ(AddWellKnownAce(d, type, kAllFileRights, kInheritToFilesAndDirectories), 0);
+    }
+}
+
+constexpr char kStateFileSddl[] = "D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;BU)";
+
+TEST(WinSecurity, BuiltDescriptorsHoldExactlyTheirEntries) {
+    SecurityDescription state;
+    AddStateFileEntries(state);
+    ASSERT_EQ(BuildSecurityDescriptor(state), 0);
+    EXPECT_TRUE(IsValidSecurityDescriptor(const_cast<void*>(state.Descriptor())));
+    EXPECT_EQ(Sddl(state.Descriptor()), kStateFileSddl);
+    const auto* attributes = static_cast<const SECURITY_ATTRIBUTES*>(state.SecurityAttributes());
+    EXPECT_EQ(attributes->nLength, sizeof(SECURITY_ATTRIBUTES));
+    EXPECT_EQ(attributes->lpSecurityDescriptor, state.Descriptor());
+    EXPECT_FALSE(attributes->bInheritHandle);
+
+    SecurityDescription mutex;
+    ASSERT_EQ(BuildEngineMutexSecurity(mutex), 0);
+    EXPECT_EQ(Sddl(mutex.Descriptor()), "D:(A;OICI;0x1f0001;;;WD)");
+}
+
+TEST(WinSecurity, OwnerGroupAndDenyEntries) {
+    SecurityDescription d;
+    ASSERT_EQ(d.SetOwner(kSidTypeAdministrators), 0);
+    ASSERT_EQ(d.SetGroup(kSidTypeLocalSystem), 0);
+    ASSERT_EQ(d.AddEntry(AceKind::Deny, kSidTypeEveryone, FILE_WRITE_DATA, 0), 0);
+    ASSERT_EQ(BuildSecurityDescriptor(d), 0);
+    LPSTR text = nullptr;
+    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorA(
+        const_cast<void*>(d.Descriptor()), SDDL_REVISION_1,
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr));
+    EXPECT_STREQ(text, "O:BAG:SYD:(D;;DC;;;WD)");  // 0x2 is written by its directory-service name
+    LocalFree(text);
+}
+
+// A file system that stores descriptors keeps the three entries as they are.
+// Wine maps a file's descriptor onto POSIX bits instead and reads them back
+// as entries for the owner, the local system and everyone; the state file's
+// list grants everyone nothing, so the entry for everyone that a file with
+// default security shows is gone.
+bool KeptStateFileList(const std::string& kept) {
+    return kept == kStateFileSddl || (kept.find("D:") == 0 && kept.find(";;;WD)") == std::string::npos);
+}
+
+TEST(WinSecurity, TheDescriptorIsHandedToTheCreateCall) {
+    test::TempDir dir;
+    const std::u16string plain = dir.Join(u"plain.xml");
+    const std::u16string state = dir.Join(u"state.xml");
+    SecurityDescription stateSecurity;
+    AddStateFileEntries(stateSecurity);
+    FileStream f;
+    ASSERT_EQ(OpenFileStream(nullptr, f, plain.c_str(), kOpenAlways, kAccessWrite, kShareRead, 0), 0);
+    f.Close();
+    ASSERT_EQ(OpenFileStream(&stateSecurity, f, state.c_str(), kOpenAlways, kAccessWrite, kShareRead, 0), 0);
+    f.Close();
+    const std::string plainList = FileDaclSddl(plain);
+    const std::string stateList = FileDaclSddl(state);
+    EXPECT_FALSE(KeptStateFileList(plainList)) << plainList;
+    EXPECT_TRUE(KeptStateFileList(stateList)) << stateList;
+}
+
+TEST(WinSecurity, ApplyWritesTheAccessListOntoAFile) {
+    test::TempDir dir;
+    const std::u16string path = dir.Join(u"existing.xml");
+    test::WriteFile(path, "<x/>");
+    ASSERT_FALSE(KeptStateFileList(FileDaclSddl(path)));
+    SecurityDescription state;
+    AddStateFileEntries(state);
+    NamedObject object;
+    object.path = path.c_str();
+    ASSERT_EQ(ApplyToNamedObject(state, object), 0);
+    const std::string kept = FileDaclSddl(path);
+    EXPECT_TRUE(KeptStateFileList(kept)) << kept;
+
+    NamedObject missing;
+    const std::u16string none = dir.Join(u"missing.xml");
+    missing.path = none.c_str();
+    EXPECT_EQ(ApplyToNamedObject(state, missing), rc::kFileNotFound);
+    NamedObject other;
+    other.kind = static_cast<NamedObjectKind>(7);
+    other.path = path.c_str();
+    EXPECT_EQ(ApplyToNamedObject(state, other), rc::kNotSupported);
+}
+
+TEST(WinSecurity, CurrentUserSidTextMatchesTheSystem) {
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    unsigned char buffer[256];
+    DWORD size = 0;
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size));
+    CloseHandle(token);
+    LPSTR text = nullptr;
+    ASSERT_TRUE(ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text));
+    const std::string expected(text);
+    LocalFree(text);
+    WideString ours;
+    ASSERT_EQ(GetCurrentUserSidText(ours), 0);
+    EXPECT_EQ(std::string(ours.Text(), ours.Text() + ours.Length()), expected);
+}
+
+}  // namespace
+}  // namespace qor
