@@ -1,0 +1,64 @@
+#include "state/LenientNumber.h"
+
+namespace qor {
+namespace {
+
+int DigitValue(WideChar c) noexcept {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'z') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'Z') return c - u'A' + 10;
+    return 99;
+}
+
+// Reads the base prefix and the digits at p; stops before the digit that
+// would take the magnitude beyond `decimalLimit` or `hexLimit`.
+std::uint64_t ReadMagnitude(const WideChar* p, std::uint64_t decimalLimit, std::uint64_t hexLimit) noexcept {
+    unsigned base = 10;
+    std::uint64_t limit = decimalLimit;
+    if (p[0] == u'0' && (p[1] == u'x' || p[1] == u'X') && p[2] != 0) {
+        base = 16;
+        limit = hexLimit;
+        p += 2;
+    }
+    std::uint64_t value = 0;
+    for (; *p != 0; ++p) {
+        const int d = DigitValue(*p);
+        if (d >= static_cast<int>(base)) break;
+        if (value > (limit - static_cast<std::uint64_t>(d)) / base) break;
+        value = value * base + static_cast<std::uint64_t>(d);
+    }
+    return value;
+}
+
+// W-bit signed reader; the result is the low W bits as a signed number.
+std::int64_t ReadSigned(const WideChar* text, unsigned bits) noexcept {
+    if (text == nullptr || *text == 0) return 0;
+    const std::uint64_t largest = (1ULL << (bits - 1)) - 1;
+    const std::uint64_t full = bits == 64 ? ~0ULL : (1ULL << bits) - 1;
+    if (*text == u'-') {
+        const std::uint64_t magnitude = ReadMagnitude(text + 1, largest + 1, largest + 1);
+        return static_cast<std::int64_t>(0 - magnitude);
+    }
+    const std::uint64_t magnitude = ReadMagnitude(text, largest, full);
+    // Hexadecimal may fill the sign bit: sign-extend the low W bits.
+    if (bits < 64 && (magnitude >> (bits - 1)) != 0) return static_cast<std::int64_t>(magnitude) - (1LL << bits);
+    return static_cast<std::int64_t>(magnitude);
+}
+
+}  // namespace
+
+std::int16_t ReadSigned16(const WideChar* text) noexcept { return static_cast<std::int16_t>(ReadSigned(text, 16)); }
+std::int32_t ReadSigned32(const WideChar* text) noexcept { return static_cast<std::int32_t>(ReadSigned(text, 32)); }
+std::int64_t ReadSigned64(const WideChar* text) noexcept { return ReadSigned(text, 64); }
+
+ResultCode ReadUnsigned64(const WideChar* text, std::uint64_t& value) noexcept {
+    if (text == nullptr || *text == 0) {
+        value = 0;
+        return 0;
+    }
+    if (*text == u'-') return rc::kInvalidParameter;
+    value = ReadMagnitude(text, ~0ULL, ~0ULL);
+    return 0;
+}
+
+}  // namespace qor

@@ -1,0 +1,42 @@
+#include "state/StateFileIo.h"
+
+#include "runtime/security/SecurityDescription.h"
+#include "runtime/streams/FileOperations.h"
+#include "state/StateFileLocation.h"
+
+namespace qor {
+
+ResultCode OpenStateFile(FileStream& file, const WideString& path, bool applyAccessList,
+                         StateFileMode mode) noexcept {
+    // Built on every open: it protects a file this open creates and repairs
+    // one that the process may not open.
+    SecurityDescription security;
+    ResultCode r = BuildStateFileSecurity(security);
+    if (r < 0) return r;
+    const std::uint32_t access = mode == StateFileMode::Read ? kAccessRead : kAccessWrite;
+    const SecurityDescription* forNewFile = applyAccessList ? &security : nullptr;
+    r = OpenFileStream(forNewFile, file, path.Text(), kOpenAlways, access, kShareRead, 0);
+    if (r != rc::kAccessDenied) return r;
+
+    NamedObject object;
+    object.kind = NamedObjectKind::File;
+    object.path = path.Text();
+    const ResultCode repair = ApplyToNamedObject(security, object);
+    // A failed repair ends a save; a load only reports the second open.
+    if (repair < 0 && mode == StateFileMode::Write) return repair;
+    return OpenFileStream(forNewFile, file, path.Text(), kOpenAlways, access, kShareRead, 0);
+}
+
+ResultCode OpenStateFileForComparison(FileStream& file, const WideString& path) noexcept {
+    return OpenFileStream(nullptr, file, path.Text(), kOpenExisting, kAccessRead, kShareRead | kShareWrite, 0);
+}
+
+ResultCode ReadStateFileWriteTime(const WideString& path, std::uint64_t& time) noexcept {
+    FileTimes times;
+    ResultCode r = QueryFileTimes(path.Text(), times);
+    if (r < 0) return r;
+    time = times.lastWrite;
+    return r;
+}
+
+}  // namespace qor

@@ -1,0 +1,33 @@
+// How the state store reaches its file: the open with the state file's access
+// list and the repair of a file it may not open, and the last-write time.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/errors/ResultCode.h"
+#include "runtime/streams/FileStream.h"
+#include "runtime/strings/WideString.h"
+
+namespace qor {
+
+enum class StateFileMode {
+    Read,   // read access; others may read but not write
+    Write,  // write access; others may read but not write
+};
+
+// Opens the file, creating it when missing (with the state file's access list
+// as its security when applyAccessList is set). When the open is denied, the
+// access list is written onto the existing file and the open is tried once
+// more. A failure to build the access list ends the open; so does a failed
+// repair when writing (when reading, only the second open's result counts).
+ResultCode OpenStateFile(FileStream& file, const WideString& path, bool applyAccessList,
+                         StateFileMode mode) noexcept;
+
+// Opens an existing file for reading while others may read and write it; for
+// comparing its content with what this process wrote. Never creates it.
+ResultCode OpenStateFileForComparison(FileStream& file, const WideString& path) noexcept;
+
+// The raw last-write time the file system reports for the file.
+ResultCode ReadStateFileWriteTime(const WideString& path, std::uint64_t& time) noexcept;
+
+}  // namespace qor

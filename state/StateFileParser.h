@@ -1,0 +1,41 @@
+// The XML parser of the state file reader: Expat, created without an
+// encoding (the document is UTF-8 unless a byte-order mark says otherwise),
+// with only a start-element handler. Names and values reach the handler as
+// zero-terminated UTF-16 texts on every platform.
+#pragma once
+
+#include <cstddef>
+
+#include "runtime/errors/ResultCode.h"
+#include "runtime/strings/WideString.h"
+
+namespace qor {
+
+// Called for every start tag with the element name and the attribute
+// name-value pairs (null-terminated list). A negative result stops the
+// parser; Parse then returns that result.
+using StartElementHandler = ResultCode (*)(void* context, const WideChar* name,
+                                           const WideChar* const* attributes) noexcept;
+
+class StateFileParser {
+public:
+    StateFileParser() noexcept = default;
+    ~StateFileParser() { Release(); }
+    StateFileParser(const StateFileParser&) = delete;
+    StateFileParser& operator=(const StateFileParser&) = delete;
+
+    // 0xE0010001 when the parser cannot be created.
+    ResultCode Create(void* context, StartElementHandler handler) noexcept;
+    // Hands one block to the parser; `final` marks the last one. Malformed
+    // content gives 0xE0010001; a handler's failure gives its result.
+    ResultCode Parse(const char* data, std::size_t length, bool final) noexcept;
+    void Release() noexcept;
+
+    // The platform's parser state (opaque outside the platform half).
+    struct Impl;
+
+private:
+    Impl* impl_ = nullptr;
+};
+
+}  // namespace qor

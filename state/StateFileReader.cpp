@@ -1,0 +1,183 @@
+// The state file reader: the file is fed to the XML parser in blocks, and
+// each start tag that the record knows is applied to it. Loading merges into
+// the record; it never clears the maps or resets the schedule itself.
+#include "runtime/errors/QorException.h"
+#include "runtime/strings/Compare.h"
+#include "runtime/sync/Clock.h"
+#include "state/LenientNumber.h"
+#include "state/StateFileIo.h"
+#include "state/StateFileParser.h"
+#include "state/StateStore.h"
+
+namespace qor {
+
+// The parser's context while one file is read.
+class StateFileLoad {
+public:
+    explicit StateFileLoad(StateStore& store) noexcept : store_(store) {}
+
+    static ResultCode OnStartElement(void* context, const WideChar* name, const WideChar* const* attributes) noexcept;
+
+    // Set when the content held a value that cannot be taken (the element's
+    // attribute was skipped); the load then reports malformed content.
+    bool malformed = false;
+
+private:
+    ResultCode ApplyUsage(const WideChar* const* attributes) noexcept;
+    ResultCode ApplyRegularMessage(const WideChar* const* attributes);
+    ResultCode ApplyUiAction(const WideChar* const* attributes) noexcept;
+
+    StateStore& store_;
+};
+
+namespace {
+
+constexpr ResultCode kMalformedContent = MakeResult(0xE0010001);
+constexpr std::uint32_t kBlockBytes = 4096;
+
+// Element and attribute names match without regard to letter case.
+bool NameIs(const WideChar* name, const WideChar* expected) noexcept {
+    return CompareNoCase(name, kToTerminator, expected, kToTerminator) == 0;
+}
+
+}  // namespace
+
+ResultCode StateFileLoad::OnStartElement(void* context, const WideChar* name,
+                                         const WideChar* const* attributes) noexcept {
+    auto* load = static_cast<StateFileLoad*>(context);
+    if (load == nullptr || name == nullptr) return 0;
+    static const WideChar* const kNoAttributes[1] = {nullptr};
+    if (attributes == nullptr) attributes = kNoAttributes;
+    if (NameIs(name, u"USAGE")) return load->ApplyUsage(attributes);
+    if (NameIs(name, u"REGULAR_MESSAGE")) return CatchResult([&] { return load->ApplyRegularMessage(attributes); });
+    if (NameIs(name, u"UI_ACTION")) return load->ApplyUiAction(attributes);
+    return 0;  // ROOT and anything else
+}
+
+ResultCode StateFileLoad::ApplyUsage(const WideChar* const* attributes) noexcept {
+    for (const WideChar* const* a = attributes; a[0] != nullptr && a[1] != nullptr; a += 2) {
+        const WideChar* value = a[1];
+        if (NameIs(a[0], u"NEXT_CONNECTION") || NameIs(a[0], u"NEXT_UI_CONNECTION")) {
+            std::uint64_t moment = 0;
+            // A negative moment cannot be taken: the attribute is skipped and
+            // the load reports malformed content, so that initialisation
+            // writes a sound file again.
+            if (ReadUnsigned64(value, moment) < 0) {
+                malformed = true;
+                continue;
+            }
+            if (NameIs(a[0], u"NEXT_CONNECTION"))
+                store_.SetNextConnection(moment);
+            else
+                store_.SetNextUiConnection(moment);
+        } else if (NameIs(a[0], u"DELAY")) {
+            store_.SetDelay(ReadSigned64(value));
+        } else if (NameIs(a[0], u"UI_DELAY")) {
+            store_.SetUiDelay(ReadSigned64(value));
+        }
+    }
+    return 0;
+}
+
+ResultCode StateFileLoad::ApplyRegularMessage(const WideChar* const* attributes) {
+    RegularMessageRow row;
+    std::int32_t count = 1;
+    for (const WideChar* const* a = attributes; a[0] != nullptr && a[1] != nullptr; a += 2) {
+        const WideChar* value = a[1];
+        ResultCode r = 0;
+        if (NameIs(a[0], u"ELEMENT_COUNT")) {
+            count = ReadSigned32(value);
+        } else if (NameIs(a[0], u"APP_ID")) {
+            r = row.applicationId.Assign(value);
+        } else if (NameIs(a[0], u"LICENSE_TYPE")) {
+            row.licenseType = ReadSigned32(value);
+        } else if (NameIs(a[0], u"COMPONENTS")) {
+            r = row.components.Assign(value);
+        } else if (NameIs(a[0], u"PRODUCT_VERSION")) {
+            r = row.productVersion.Assign(value);
+        } else if (NameIs(a[0], u"LICENSE_EXPIRED")) {
+            row.hasLicenseExpired = 1;
+            row.licenseExpired = ReadSigned32(value) != 0 ? 1 : 0;
+        }
+        if (r < 0) return r;
+    }
+    return store_.MergeRegularMessage(row, count);
+}
+
+ResultCode StateFileLoad::ApplyUiAction(const WideChar* const* attributes) noexcept {
+    std::int64_t epoch = 0;
+    std::int16_t actionId = -1;
+    for (const WideChar* const* a = attributes; a[0] != nullptr && a[1] != nullptr; a += 2) {
+        if (NameIs(a[0], u"EPOCH"))
+            epoch = ReadSigned64(a[1]);
+        else if (NameIs(a[0], u"ACTION_ID"))
+            actionId = ReadSigned16(a[1]);
+    }
+    const ResultCode r = store_.AddUiAction(epoch, actionId);
+    return r < 0 ? r : 0;  // switched off: ignored
+}
+
+ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
+    if (path == nullptr) path = WideString::EmptyText();
+    if (path != path_.Text()) {
+        WideString given;
+        ResultCode r = given.Assign(path);
+        if (r < 0) return r;
+        if (given != path_) path_ = std::move(given);
+    }
+
+    FileStream file;
+    ResultCode r = OpenStateFile(file, path_, ApplyAccessList(), StateFileMode::Read);
+    if (r < 0) return r;
+    std::uint64_t size = 0;
+    r = file.GetSize(&size);
+    if (r < 0) return r;
+    if (size == 0) {
+        // A new state: the first regular cycle is due at once.
+        std::uint64_t now = 0;
+        r = GetLocalTimeNow(&now);
+        if (r < 0) return r;
+        nextConnection_ = now;
+        r = file.Close();
+        return r < 0 ? r : rc::kObjectNotFound;
+    }
+
+    StateFileLoad load(*this);
+    StateFileParser parser;
+    r = parser.Create(&load, &StateFileLoad::OnStartElement);
+    if (r < 0) return r;
+
+    struct LoadingFlag {
+        bool& flag;
+        explicit LoadingFlag(bool& f) noexcept : flag(f) { flag = true; }
+        ~LoadingFlag() { flag = false; }
+    } loadingFlag(loading_);
+
+    char block[kBlockBytes];
+    for (;;) {
+        std::uint32_t got = 0;
+        r = file.Read(block, kBlockBytes, &got);
+        // End of file is the read that returns nothing; a short read is not.
+        const bool final = r == rc::kEndOfData;
+        if (final) {
+            got = 0;
+        } else if (r < 0) {
+            parser.Release();
+            (void)file.Close();
+            return r;
+        }
+        r = parser.Parse(block, got, final);
+        if (r < 0) {
+            (void)file.Close();
+            parser.Release();
+            return r;
+        }
+        if (final) break;
+    }
+    parser.Release();
+    r = file.Close();
+    if (r < 0) return r;
+    return load.malformed ? kMalformedContent : 0;
+}
+
+}  // namespace qor

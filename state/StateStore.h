@@ -1,0 +1,161 @@
+// The in-memory image of the state file: schedule values, the queued
+// regular-message rows with their counts and the queued UI actions. Every
+// operation that changes the record writes the whole file back; the
+// recording operations first reload the file when another process changed it.
+//
+// The record has no lock of its own: callers hold the engine lock, which is
+// shared by every process that uses the same state file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+
+#include "runtime/errors/ResultCode.h"
+#include "runtime/strings/WideString.h"
+#include "state/HeapAllocator.h"
+
+namespace qor {
+
+class Stream;
+
+// 100-nanosecond units.
+constexpr std::int64_t kOneHour = 36000000000LL;
+constexpr std::int64_t kTenDays = 8640000000000LL;
+constexpr std::uint64_t kNever = ~0ULL;
+// Between 1601-01-01 and 1970-01-01, in 100-nanosecond units.
+constexpr std::uint64_t kEpochOffset1970 = 116444736000000000ULL;
+
+// The key of one queued regular message. Two keys are the same row only when
+// all six fields are equal.
+struct RegularMessageRow {
+    std::int32_t licenseType = 0;
+    WideString components;
+    WideString applicationId;
+    WideString productVersion;
+    std::int32_t hasLicenseExpired = 0;  // 1 when LICENSE_EXPIRED is written
+    std::uint8_t licenseExpired = 0;     // 0 or 1
+
+    // Copies the texts; null texts are empty. Fails only for lack of memory.
+    ResultCode Assign(std::int32_t licenseType, const WideChar* components, const WideChar* applicationId,
+                      const WideChar* productVersion, std::int32_t hasLicenseExpired,
+                      std::uint8_t licenseExpired) noexcept;
+    ResultCode Assign(const RegularMessageRow& other) noexcept;
+
+    bool operator==(const RegularMessageRow& other) const noexcept;
+    bool operator!=(const RegularMessageRow& other) const noexcept { return !(*this == other); }
+};
+
+// Compares the byte images of two UTF-16 little-endian texts (unsigned bytes
+// over the shorter length; then the shorter text first): -1, 0 or 1.
+int CompareTextBytes(const WideString& a, const WideString& b) noexcept;
+
+// Order of the row map: licence type (signed), then components, application
+// id and product version as UTF-16LE byte images. Rows that differ only in
+// the licence-expired pair sort next to each other, ordered by that pair.
+struct RegularMessageOrder {
+    bool operator()(const RegularMessageRow& a, const RegularMessageRow& b) const noexcept;
+};
+
+using RegularMessageMap = std::map<RegularMessageRow, std::int32_t, RegularMessageOrder,
+                                   HeapAllocator<std::pair<const RegularMessageRow, std::int32_t>>>;
+// EPOCH (100 ns since 1970 UTC) to ACTION_ID, ascending EPOCH.
+using UiActionMap = std::map<std::int64_t, std::int16_t, std::less<std::int64_t>,
+                             HeapAllocator<std::pair<const std::int64_t, std::int16_t>>>;
+
+class StateStore {
+public:
+    StateStore() noexcept = default;
+    StateStore(const StateStore&) = delete;
+    StateStore& operator=(const StateStore&) = delete;
+
+    // Writes the whole record to its path, replacing the file's content.
+    ResultCode SaveStateFile() noexcept;
+    // Reads the file at `path` into the record (merging; the callers clear
+    // the maps first). 0: read to its end; 0xE001004C: empty or missing file,
+    // a new state was started; 0xE0010001: malformed content, what came
+    // before the fault stays in the record; other failures from the file layer.
+    ResultCode LoadStateFile(const WideChar* path) noexcept;
+
+    // Reload if another process changed the file, merge the row with count 1, save.
+    ResultCode RecordRegularMessage(const RegularMessageRow& row) noexcept;
+    ResultCode RecordRegularMessage(std::int32_t licenseType, const WideChar* components,
+                                    const WideChar* applicationId, const WideChar* productVersion,
+                                    std::int32_t hasLicenseExpired, std::uint8_t licenseExpired) noexcept;
+    // 0x60010009 without any other effect while UI actions are switched off;
+    // otherwise reload if changed, add or replace the action, save.
+    ResultCode RecordUiAction(std::int64_t epoch, std::int16_t actionId) noexcept;
+
+    // Adds count to an equal row or inserts the row with that count. No save.
+    ResultCode MergeRegularMessage(const RegularMessageRow& row, std::int32_t count) noexcept;
+    // 0x60010009 while UI actions are switched off; otherwise inserts the
+    // pair or replaces the ACTION_ID of the same EPOCH. No save.
+    ResultCode AddUiAction(std::int64_t epoch, std::int16_t actionId) noexcept;
+
+    // The first (smallest) row; 0xE001004C when there is none.
+    ResultCode PeekFirstRegularMessage(RegularMessageRow& row, std::int32_t& elementCount) const noexcept;
+    ResultCode RemoveFirstRegularMessage() noexcept;
+
+    // Whether the file was rewritten since this process last saved it: its
+    // last-write time differs from the recorded one, or, with the same time,
+    // its content differs from what this process wrote. A failure to read the
+    // time is the result.
+    ResultCode HasStateFileChanged(bool& changed) noexcept;
+
+    // Delay: at least one hour. UI delay: above ten days switches UI actions
+    // off (clears them, -1, saves); otherwise at least one hour.
+    void SetDelay(std::int64_t value) noexcept;
+    void SetUiDelay(std::int64_t value) noexcept;
+
+    void ClearRegularMessages() noexcept { regularMessages_.clear(); }
+    void ClearUiActions() noexcept { uiActions_.clear(); }
+
+    // Appends the UI-action batch: count (16 bits), then per action its
+    // ACTION_ID (16 bits) and EPOCH in milliseconds (64 bits), little-endian.
+    ResultCode SerializeUiActions(Stream& stream) const noexcept;
+
+    const WideString& Path() const noexcept { return path_; }
+    std::uint64_t NextConnection() const noexcept { return nextConnection_; }
+    void SetNextConnection(std::uint64_t value) noexcept { nextConnection_ = value; }
+    std::int64_t Delay() const noexcept { return delay_; }
+    std::uint64_t NextUiConnection() const noexcept { return nextUiConnection_; }
+    void SetNextUiConnection(std::uint64_t value) noexcept { nextUiConnection_ = value; }
+    std::int64_t UiDelay() const noexcept { return uiDelay_; }
+    const RegularMessageMap& RegularMessages() const noexcept { return regularMessages_; }
+    const UiActionMap& UiActions() const noexcept { return uiActions_; }
+    std::uint64_t RecordedWriteTime() const noexcept { return recordedWriteTime_; }
+    bool ApplyAccessList() const noexcept { return applyAccessList_ != 0; }
+    void SetApplyAccessList(bool apply) noexcept { applyAccessList_ = apply ? 1 : 0; }
+
+private:
+    friend class StateFileLoad;
+
+    // Steps shared by the recording operations: reload when changed on disk.
+    ResultCode ReloadIfChanged() noexcept;
+    // Builds the file's bytes from the record.
+    ResultCode BuildStateText(ByteString& bytes) const noexcept;
+    // Whether the file's bytes still equal what this process last wrote.
+    ResultCode ContentMatchesLastWrite(bool& matches) noexcept;
+
+    WideString path_;
+    std::uint64_t nextConnection_ = kNever;
+    std::int64_t delay_ = kOneHour;
+    std::uint64_t nextUiConnection_ = kNever;
+    std::int64_t uiDelay_ = -1;
+    RegularMessageMap regularMessages_;
+    UiActionMap uiActions_;
+    std::uint64_t recordedWriteTime_ = kNever;
+    std::uint8_t applyAccessList_ = 0;
+
+    // The bytes of this process's last successful save: a writer that
+    // rewrites the file within the file system's time granularity leaves the
+    // last-write time unchanged, so the content is compared as well.
+    ByteString lastWritten_;
+    bool hasLastWritten_ = false;
+    // Set while the file is being read: the file is open for reading then,
+    // so a save asked for by SetUiDelay is not attempted.
+    bool loading_ = false;
+};
+
+}  // namespace qor

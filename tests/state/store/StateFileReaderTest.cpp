@@ -1,0 +1,186 @@
+// The reader: what each kind of content does to the record and the result
+// the load reports.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "StateTestSupport.h"
+#include "runtime/sync/Clock.h"
+#include "state/StateStore.h"
+
+namespace qor::test {
+namespace {
+
+constexpr ResultCode kMalformed = MakeResult(0xE0010001);
+
+struct ReadCase {
+    const char* name;
+    std::string content;
+    ResultCode result;
+    std::function<void(const StateStore&)> check;
+};
+
+const RegularMessageRow& OnlyRow(const StateStore& store) {
+    EXPECT_EQ(store.RegularMessages().size(), 1u);
+    return store.RegularMessages().begin()->first;
+}
+std::int32_t OnlyCount(const StateStore& store) {
+    return store.RegularMessages().empty() ? -999 : store.RegularMessages().begin()->second;
+}
+void Untouched(const StateStore& store) {
+    EXPECT_EQ(store.NextConnection(), kNever);
+    EXPECT_EQ(store.Delay(), kOneHour);
+    EXPECT_EQ(store.NextUiConnection(), kNever);
+    EXPECT_EQ(store.UiDelay(), -1);
+    EXPECT_TRUE(store.RegularMessages().empty());
+    EXPECT_TRUE(store.UiActions().empty());
+}
+
+const std::string kDecl = "<?xml version=\"1.0\" ?>\r\n";
+
+std::vector<ReadCase> ReadCases() {
+    return {
+        {"EmptyRootWithDeclaration", kDecl + "<ROOT>\r\n</ROOT>\r\n", 0, Untouched},
+        {"EmptyRootWithoutDeclaration", "<ROOT/>", 0, Untouched},
+        {"LowerCaseNamesAndShortDelay", "<root><usage delay=\"5\" next_connection=\"42\" /></root>", 0,
+         [](const StateStore& s) {
+             EXPECT_EQ(s.Delay(), kOneHour);
+             EXPECT_EQ(s.NextConnection(), 42u);
+         }},
+        {"UsageValues",
+         "<ROOT><USAGE NEXT_CONNECTION=\"0xFFFFFFFFFFFFFFFF\" DELAY=\"72000000000\" NEXT_UI_CONNECTION=\"7\" "
+         "UI_DELAY=\"8640000000000\" /></ROOT>",
+         0,
+         [](const StateStore& s) {
+             EXPECT_EQ(s.NextConnection(), kNever);
+             EXPECT_EQ(s.Delay(), 72000000000LL);
+             EXPECT_EQ(s.NextUiConnection(), 7u);
+             EXPECT_EQ(s.UiDelay(), kTenDays);
+         }},
+        {"RegularMessageWithoutAttributes", "<ROOT><REGULAR_MESSAGE/></ROOT>", 0,
+         [](const StateStore& s) {
+             const auto& row = OnlyRow(s);
+             EXPECT_EQ(row.licenseType, 0);
+             EXPECT_EQ(row.components.Length() + row.applicationId.Length() + row.productVersion.Length(), 0u);
+             EXPECT_EQ(row.hasLicenseExpired, 0);
+             EXPECT_EQ(row.licenseExpired, 0);
+             EXPECT_EQ(OnlyCount(s), 1);
+         }},
+        {"LicenseExpiredSevenIsOne", "<ROOT><REGULAR_MESSAGE LICENSE_EXPIRED=\"7\"/></ROOT>", 0,
+         [](const StateStore& s) {
+             EXPECT_EQ(OnlyRow(s).hasLicenseExpired, 1);
+             EXPECT_EQ(OnlyRow(s).licenseExpired, 1);
+         }},
+        {"CountWithTrailingLetters", "<ROOT><REGULAR_MESSAGE ELEMENT_COUNT=\"12abc\"/></ROOT>", 0,
+         [](const StateStore& s) { EXPECT_EQ(OnlyCount(s), 12); }},
+        {"CountInHex", "<ROOT><REGULAR_MESSAGE ELEMENT_COUNT=\"0x10\"/></ROOT>", 0,
+         [](const StateStore& s) { EXPECT_EQ(OnlyCount(s), 16); }},
+        {"CountAfterBlank", "<ROOT><REGULAR_MESSAGE ELEMENT_COUNT=\" 5\"/></ROOT>", 0,
+         [](const StateStore& s) { EXPECT_EQ(OnlyCount(s), 0); }},
+        {"EqualRowsMerged",
+         "<ROOT><REGULAR_MESSAGE ELEMENT_COUNT=\"2\" COMPONENTS=\"x\"/>"
+         "<REGULAR_MESSAGE ELEMENT_COUNT=\"3\" COMPONENTS=\"x\"/></ROOT>",
+         0, [](const StateStore& s) { EXPECT_EQ(OnlyCount(s), 5); }},
+        {"UiActionIgnoredWhileSwitchedOff", "<ROOT><UI_ACTION EPOCH=\"5\" ACTION_ID=\"1\"/></ROOT>", 0,
+         [](const StateStore& s) { EXPECT_TRUE(s.UiActions().empty()); }},
+        {"UiActionAfterUsageSwitchingOn",
+         "<ROOT><USAGE UI_DELAY=\"-1\"/><UI_ACTION EPOCH=\"5\" ACTION_ID=\"-32768\"/><UI_ACTION/></ROOT>", 0,
+         [](const StateStore& s) {
+             EXPECT_EQ(s.UiDelay(), kOneHour);  // -1 in the file switches UI actions back on
+             ASSERT_EQ(s.UiActions().size(), 2u);
+             EXPECT_EQ(s.UiActions().at(5), -32768);
+             EXPECT_EQ(s.UiActions().at(0), -1);  // defaults
+         }},
+        {"UiDelayAboveTenDaysSwitchesOff",
+         "<ROOT><USAGE UI_DELAY=\"3600\"/><UI_ACTION EPOCH=\"5\"/><USAGE UI_DELAY=\"8640000000001\"/>"
+         "<UI_ACTION EPOCH=\"6\"/></ROOT>",
+         0,
+         [](const StateStore& s) {
+             EXPECT_EQ(s.UiDelay(), -1);
+             EXPECT_TRUE(s.UiActions().empty());
+         }},
+        {"CutOffKeepsEarlierElements",
+         "<ROOT><REGULAR_MESSAGE ELEMENT_COUNT=\"3\"/><REGULAR_MESSAGE ELEMENT_COUNT=\"4\" COMPON", kMalformed,
+         [](const StateStore& s) { EXPECT_EQ(OnlyCount(s), 3); }},
+        {"NotUtf8", "<ROOT><REGULAR_MESSAGE COMPONENTS=\"caf\xE9\"/></ROOT>", kMalformed, nullptr},
+        {"NegativeNextConnectionIsSkipped",
+         "<ROOT><USAGE NEXT_CONNECTION=\"-5\" DELAY=\"72000000000\" NEXT_UI_CONNECTION=\"9\"/>"
+         "<REGULAR_MESSAGE/></ROOT>",
+         kMalformed,
+         [](const StateStore& s) {
+             EXPECT_EQ(s.NextConnection(), kNever);
+             EXPECT_EQ(s.Delay(), 72000000000LL);
+             EXPECT_EQ(s.NextUiConnection(), 9u);
+             EXPECT_EQ(OnlyCount(s), 1);  // the load went on
+         }},
+        {"NegativeNextUiConnectionIsSkipped", "<ROOT><USAGE NEXT_UI_CONNECTION=\"-1\" NEXT_CONNECTION=\"3\"/></ROOT>",
+         kMalformed,
+         [](const StateStore& s) {
+             EXPECT_EQ(s.NextUiConnection(), kNever);
+             EXPECT_EQ(s.NextConnection(), 3u);
+         }},
+        {"UnknownElementsAndTextIgnored",
+         "<ROOT>text<!-- c --><OTHER DELAY=\"1\"/><USAGE><REGULAR_MESSAGE APP_ID=\"&#x4E2D;&amp;\"/></USAGE></ROOT>",
+         0,
+         [](const StateStore& s) {
+             EXPECT_TRUE(OnlyRow(s).applicationId == WideString(u"\u4E2D&"));
+             EXPECT_EQ(s.Delay(), kOneHour);
+         }},
+    };
+}
+
+using StateReaderTest = StateFileTest;
+
+TEST_F(StateReaderTest, ContentTable) {
+    for (const auto& c : ReadCases()) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(file_, c.content);
+        StateStore store;
+        EXPECT_EQ(store.LoadStateFile(path_.Text()), c.result);
+        if (c.check) c.check(store);
+        // Loading never writes: the switched-off UI case must not have saved.
+        EXPECT_EQ(ReadBytes(file_), c.content);
+    }
+}
+
+TEST_F(StateReaderTest, MissingFileStartsNewStateDueNow) {
+    StateStore store;
+    std::uint64_t before = 0, after = 0;
+    ASSERT_EQ(GetLocalTimeNow(&before), 0);
+    EXPECT_EQ(store.LoadStateFile(path_.Text()), MakeResult(0xE001004C));
+    ASSERT_EQ(GetLocalTimeNow(&after), 0);
+    EXPECT_GE(store.NextConnection(), before);
+    EXPECT_LE(store.NextConnection(), after);
+    EXPECT_TRUE(fs::exists(file_));
+    EXPECT_EQ(fs::file_size(file_), 0u);
+    EXPECT_TRUE(store.Path() == path_);
+}
+
+TEST_F(StateReaderTest, MissingDirectoryFailsAndCreatesNothing) {
+    StateStore store;
+    EXPECT_LT(store.LoadStateFile(WidePath(dir_ / "none" / "state.xml").Text()), 0);
+    EXPECT_FALSE(fs::exists(dir_ / "none"));
+    EXPECT_EQ(store.NextConnection(), kNever);
+}
+
+TEST_F(StateReaderTest, ManyBlocksAndSavedFileReadsBackTheSame) {
+    StateStore store;
+    ASSERT_EQ(store.LoadStateFile(path_.Text()), MakeResult(0xE001004C));
+    store.SetUiDelay(kOneHour);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(store.MergeRegularMessage(RegularMessageRow{i % 7, WideString(u"comp"), WideString(u"10"), WideString(u"2.0"), i % 2, 1}, i), 0);
+    for (int i = 0; i < 500; ++i) ASSERT_EQ(store.AddUiAction(i * 10001LL - 7, static_cast<std::int16_t>(i)), 0);
+    ASSERT_EQ(store.SaveStateFile(), 0);
+    const std::string first = ReadBytes(file_);
+    ASSERT_GT(first.size(), 3 * 4096u);
+
+    StateStore copy;
+    ASSERT_EQ(copy.LoadStateFile(path_.Text()), 0);
+    EXPECT_EQ(copy.RegularMessages().size(), store.RegularMessages().size());
+    EXPECT_TRUE(copy.UiActions() == store.UiActions());
+    EXPECT_EQ(copy.NextConnection(), store.NextConnection());
+    ASSERT_EQ(copy.SaveStateFile(), 0);
+    EXPECT_EQ(ReadBytes(file_), first);
+}
+
+}  // namespace
+}  // namespace qor::test
