@@ -6,6 +6,9 @@
 
 #include "api/ExportLock.h"
 #include "api/LibraryState.h"
+#include "engine/CallerBuffer.h"
+#include "engine/InitializeEngine.h"
+#include "engine/ReportEngine.h"
 #include "runtime/errors/QorException.h"
 
 #include <utility>
@@ -28,11 +31,43 @@ QorRLResult InFrame(Needs needs, ResultCode whenRefused, Work&& work) noexcept {
     return CatchResult(work);
 }
 
-QorRLResult Initialize(const QorRLChar*, const QorRLChar*, const QorRLChar*, const QorRLChar*, int32_t,
-                       const QorRLChar*, uint32_t, const QorRLChar*, const QorRLChar*, int32_t) noexcept {
+const WideChar* Wide(const QorRLChar* text) noexcept { return reinterpret_cast<const WideChar*>(text); }
+
+QorRLResult Initialize(const QorRLChar* statePath, const QorRLChar* appId, const QorRLChar* productVersion,
+                       const QorRLChar* marketingId, int32_t useProxy, const QorRLChar* proxyHost,
+                       uint32_t proxyPort, const QorRLChar* proxyUser, const QorRLChar* proxyPassword,
+                       int32_t startWorker) noexcept {
     return InFrame(Needs::NoEngine, rc::kEngineExists, [&]() -> ResultCode {
-        // The engine object arrives with the engine itself.
-        return rc::kEngineCreateFailed;
+        // The caller's texts are copied; a null text is empty.
+        EngineConfiguration configuration;
+        ResultCode r = configuration.statePath.Assign(Wide(statePath));
+        if (r >= 0) r = configuration.appId.Assign(Wide(appId));
+        if (r >= 0) r = configuration.productVersion.Assign(Wide(productVersion));
+        if (r >= 0) r = configuration.marketingId.Assign(Wide(marketingId));
+        if (r >= 0 && useProxy != 0) {
+            configuration.useProxy = true;
+            r = configuration.proxyHost.Assign(Wide(proxyHost));
+            if (r >= 0) r = configuration.proxyUser.Assign(Wide(proxyUser));
+            if (r >= 0) r = configuration.proxyPassword.Assign(Wide(proxyPassword));
+            configuration.proxyPort = proxyPort;
+        }
+        if (r < 0) return r;
+
+        ReportEngine* engine = nullptr;
+        try {
+            engine = new ReportEngine;
+        } catch (...) {
+            return rc::kEngineCreateFailed;
+        }
+        Library().engine = engine;
+        r = engine->Configure(configuration);
+        if (r >= 0) r = InitializeEngine(*engine, configuration.appId, (startWorker & 0xFF) != 0);
+        if (r < 0) {
+            // No half-initialised engine remains.
+            Library().engine = nullptr;
+            delete engine;
+        }
+        return r < 0 ? r : 0;
     });
 }
 
@@ -75,7 +110,15 @@ QORRL_API QorRLResult QORRL_CALL QorRLInitialization(const QorRLChar* statePath,
 }
 
 QORRL_API QorRLResult QORRL_CALL QorRLDestroy(void) {
-    return InFrame(Needs::Nothing, 0, [&]() -> ResultCode { return 0; });
+    return InFrame(Needs::Nothing, 0, [&]() -> ResultCode {
+        ReportEngine* engine = Library().engine;
+        if (engine == nullptr) return 0;
+        // An engine exists only after a successful initialisation, which
+        // starts the worker when asked; stopping it comes with the worker.
+        Library().engine = nullptr;
+        delete engine;
+        return 0;
+    });
 }
 
 QORRL_API QorRLResult QORRL_CALL QorRLRegularReport(int32_t, const QorRLChar*) {
@@ -98,20 +141,45 @@ QORRL_API QorRLResult QORRL_CALL QorRLUIActionReport(int32_t) {
     return WithEngine([&]() -> ResultCode { return rc::kNoEngine; });
 }
 
-QORRL_API QorRLResult QORRL_CALL QorRLGetMachineId(const QorRLChar**) {
-    return WithEngine([&]() -> ResultCode { return rc::kNoEngine; });
+QORRL_API QorRLResult QORRL_CALL QorRLGetMachineId(const QorRLChar** machineId) {
+    return WithEngine([&]() -> ResultCode {
+        if (machineId == nullptr) return rc::kInvalidParameter;
+        *machineId = reinterpret_cast<const QorRLChar*>(Library().engine->MachineId().Text());
+        return 0;
+    });
 }
 
-QORRL_API QorRLResult QORRL_CALL QorRLGetMachineId2(char*, uint32_t, uint32_t*) {
-    return WithEngine([&]() -> ResultCode { return rc::kNoEngine; });
+QORRL_API QorRLResult QORRL_CALL QorRLGetMachineId2(char* buffer, uint32_t bufferSize, uint32_t* requiredSize) {
+    // The ANSI form is made under the lock; the copy follows after it.
+    ByteString ansi;
+    const ResultCode r =
+        WithEngine([&]() -> ResultCode { return ToAnsiForCaller(Library().engine->MachineId(), ansi); });
+    if (r < 0) return r;
+    return CopyToCallerBuffer(ansi, buffer, bufferSize, requiredSize);
 }
 
-QORRL_API QorRLResult QORRL_CALL QorRLGetServerInfo(const QorRLChar**, uint16_t*) {
-    return WithEngine([&]() -> ResultCode { return rc::kNoEngine; });
+QORRL_API QorRLResult QORRL_CALL QorRLGetServerInfo(const QorRLChar** host, uint16_t* port) {
+    return WithEngine([&]() -> ResultCode {
+        if (host == nullptr || port == nullptr) return rc::kInvalidParameter;
+        *host = reinterpret_cast<const QorRLChar*>(Library().engine->ServerHost().Text());
+        *port = Library().engine->ServerPort();
+        return 0;
+    });
 }
 
-QORRL_API QorRLResult QORRL_CALL QorRLGetServerInfo2(char*, uint32_t, uint32_t*, uint16_t*) {
-    return WithEngine([&]() -> ResultCode { return rc::kNoEngine; });
+QORRL_API QorRLResult QORRL_CALL QorRLGetServerInfo2(char* buffer, uint32_t bufferSize, uint32_t* requiredSize,
+                                                      uint16_t* port) {
+    ByteString ansi;
+    uint16_t serverPort = 0;
+    const ResultCode r = WithEngine([&]() -> ResultCode {
+        serverPort = Library().engine->ServerPort();
+        return ToAnsiForCaller(Library().engine->ServerHost(), ansi);
+    });
+    if (r < 0) return r;
+    // The port arrives even when the buffer is too small.
+    if (port == nullptr) return rc::kInvalidParameter;
+    *port = serverPort;
+    return CopyToCallerBuffer(ansi, buffer, bufferSize, requiredSize);
 }
 
 }  // extern "C"

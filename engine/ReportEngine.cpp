@@ -1,0 +1,113 @@
+#include "engine/ReportEngine.h"
+
+#include "engine/OsVersion.h"
+#include "protocol/QuerySignature.h"
+#include "protocol/UrlEncode.h"
+#include "protocol/WipeText.h"
+#include "runtime/errors/AssertFailed.h"
+#include "runtime/format/Formatter.h"
+#include "runtime/strings/Compare.h"
+#include "QorBuildSettings.h"
+
+namespace qor {
+
+const WideChar* SelectServerHost(const WideChar* appId, std::size_t count) noexcept {
+    if (appId == nullptr) return settings::kDefaultServerHost;
+    for (const settings::ServerHostEntry& entry : settings::kServerHosts) {
+        if (CompareOrdinal(appId, count, entry.appId, kToTerminator) == 0) return entry.host;
+    }
+    return settings::kDefaultServerHost;
+}
+
+EngineConfiguration::~EngineConfiguration() { WipeText(proxyPassword); }
+
+ReportEngine::ReportEngine() noexcept = default;
+
+ReportEngine::~ReportEngine() {
+    bool locked = false;
+    if (engineLock_.HasHandle()) {
+        const ResultCode r = engineLock_.Wait(kInfinite);
+        // Only a programming error can make the wait fail; an abandoned lock
+        // is owned now.
+        QOR_CHECK(r >= 0);
+        locked = true;
+    }
+    internet_.Close();
+    state_ = EngineState::NotReady;
+    if (locked) engineLock_.Release();
+    engineLock_.Close();
+    wakeEvent_.Close();
+    WipeText(proxyPassword_);
+    // The texts are freed by their own destructors; the thread teardown runs
+    // last, in the base class.
+}
+
+ResultCode ReportEngine::Configure(const EngineConfiguration& configuration) noexcept {
+    // Without a valid signing text no report could be verified by the server.
+    if (!SigningTextIsValid()) return rc::kInvalidParameter;
+    ResultCode r = statePath_.Assign(configuration.statePath);
+    if (r < 0) return r;
+    r = UrlEncodeText(appId_, configuration.appId);
+    if (r < 0) return r;
+    r = UrlEncodeText(productVersion_, configuration.productVersion);
+    if (r < 0) return r;
+    r = UrlEncodeText(marketingId_, configuration.marketingId);
+    if (r < 0) return r;
+    if (configuration.useProxy) {
+        proxyEnabled_ = true;
+        r = proxyHost_.Assign(configuration.proxyHost);
+        if (r >= 0) r = proxyUser_.Assign(configuration.proxyUser);
+        if (r >= 0) r = proxyPassword_.Assign(configuration.proxyPassword);
+        if (r < 0) return r;
+        proxyPort_ = static_cast<std::uint16_t>(configuration.proxyPort & 0xFFFFu);
+    }
+    return 0;
+}
+
+void ReportEngine::FormatOsText() noexcept {
+    OsVersion version;
+    WideString text;
+    if (QueryOsVersion(version) < 0 || FormatOsVersion(version, text) < 0) return;
+    WideString encoded;
+    if (UrlEncodeText(encoded, text) < 0) return;
+    osText_ = std::move(encoded);
+}
+
+ResultCode ReportEngine::BuildProxyText(WideString& out) const noexcept {
+    return FormatWide(out, u"%s:%d", proxyHost_.Text(), static_cast<int>(proxyPort_));
+}
+
+ResultCode ReportEngine::OpenInternetHandle() noexcept {
+    if (!proxyEnabled_) return internet_.Open(nullptr);
+    WideString proxyText;
+    ResultCode r = BuildProxyText(proxyText);
+    if (r < 0) return r;
+    return internet_.Open(proxyText.Text());
+}
+
+ResultCode ReportEngine::ChooseServerHost(const WideString& appId) noexcept {
+    return serverHost_.Assign(SelectServerHost(appId.Text(), appId.Length()));
+}
+
+ResultCode ReportEngine::SetMachineIdParts(const WideString& firstPart, const WideString& secondPart) noexcept {
+    WideString joined;
+    ResultCode r = joined.Assign(firstPart);
+    if (r >= 0) r = joined.AppendUnit(u'-');
+    if (r >= 0) r = joined.Append(secondPart);
+    WideString first;
+    WideString second;
+    if (r >= 0) r = first.Assign(firstPart);
+    if (r >= 0) r = second.Assign(secondPart);
+    if (r < 0) return r;
+    machineIdFirst_ = std::move(first);
+    machineIdSecond_ = std::move(second);
+    machineId_ = std::move(joined);
+    return 0;
+}
+
+ResultCode ReportEngine::Run() {
+    if (state_ == EngineState::NotReady) return rc::kNoEngine;
+    return 0;
+}
+
+}  // namespace qor

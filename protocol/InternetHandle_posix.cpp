@@ -1,0 +1,75 @@
+#include "protocol/InternetHandle.h"
+
+#include "protocol/InternetHandle_posix.h"
+
+#include <mutex>
+#include <new>
+
+#include "runtime/errors/AssertFailed.h"
+#include "runtime/strings/TextEncoding.h"
+
+namespace qor {
+
+namespace {
+
+// curl_global_init is not safe to run on two threads at once; it runs once
+// per process and stays in effect until the process ends.
+CURLcode GlobalInitOnce() noexcept {
+    static std::once_flag once;
+    static CURLcode result = CURLE_FAILED_INIT;
+    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return result;
+}
+
+void LockShare(CURL*, curl_lock_data, curl_lock_access, void* user) {
+    static_cast<CurlSession*>(user)->shareLock.lock();
+}
+
+void UnlockShare(CURL*, curl_lock_data, void* user) {
+    static_cast<CurlSession*>(user)->shareLock.unlock();
+}
+
+void DestroySession(CurlSession* session) noexcept {
+    if (session->share != nullptr) curl_share_cleanup(session->share);
+    delete session;
+}
+
+}  // namespace
+
+ResultCode InternetHandle::Open(const WideChar* proxyText) noexcept {
+    QOR_CHECK(native_ == nullptr);
+    if (GlobalInitOnce() != CURLE_OK) return rc::kNotAvailable;
+    CurlSession* session = new (std::nothrow) CurlSession;
+    if (session == nullptr) return rc::kOutOfMemory;
+    ResultCode r = session->agent.Assign("Pelorus");
+    if (r >= 0 && proxyText != nullptr && proxyText[0] != 0) {
+        r = WideToBytes(proxyText, kToTerminator, TextEncoding::Utf8, session->proxy);
+    }
+    if (r >= 0) {
+        session->share = curl_share_init();
+        if (session->share == nullptr) r = rc::kOutOfMemory;
+    }
+    if (r >= 0) {
+        if (curl_share_setopt(session->share, CURLSHOPT_LOCKFUNC, LockShare) != CURLSHE_OK ||
+            curl_share_setopt(session->share, CURLSHOPT_UNLOCKFUNC, UnlockShare) != CURLSHE_OK ||
+            curl_share_setopt(session->share, CURLSHOPT_USERDATA, session) != CURLSHE_OK ||
+            curl_share_setopt(session->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
+            curl_share_setopt(session->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK) {
+            r = rc::kNotAvailable;
+        }
+    }
+    if (r < 0) {
+        DestroySession(session);
+        return r;
+    }
+    native_ = session;
+    return 0;
+}
+
+void InternetHandle::Close() noexcept {
+    if (native_ == nullptr) return;
+    DestroySession(static_cast<CurlSession*>(native_));
+    native_ = nullptr;
+}
+
+}  // namespace qor

@@ -1,0 +1,24 @@
+// The libcurl session behind InternetHandle on Linux.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "runtime/strings/WideString.h"
+
+namespace qor {
+
+struct CurlSession {
+    // Shares the name-resolution and connection caches between requests.
+    CURLSH* share = nullptr;
+    // Guards the share object when requests run on several threads.
+    std::mutex shareLock;
+    // The user agent (CURLOPT_USERAGENT), UTF-8.
+    ByteString agent;
+    // "host:port" for CURLOPT_PROXY, UTF-8; empty means the system's
+    // configured access (libcurl's own proxy environment variables).
+    ByteString proxy;
+};
+
+}  // namespace qor

@@ -1,0 +1,78 @@
+// The initialisation exports and the getters, through the built library.
+// Initialisation stops after configuration, the internet handle and the
+// server choice (the rest of the sequence is not available yet), so it must
+// answer 0xE001003C and leave no engine behind.
+#include <gtest/gtest.h>
+
+#include "api/ReportLibrary.h"
+#include "engine/LibraryLoader.h"
+
+namespace {
+
+using Init3 = QorRLResult(QORRL_CALL*)(const QorRLChar*, const QorRLChar*, const QorRLChar*, const QorRLChar*,
+                                       int32_t, const QorRLChar*, uint32_t, const QorRLChar*, const QorRLChar*,
+                                       int32_t);
+using Init1 = QorRLResult(QORRL_CALL*)(const QorRLChar*, const QorRLChar*, const QorRLChar*, int32_t,
+                                       const QorRLChar*, uint32_t, const QorRLChar*, const QorRLChar*);
+using Destroy = QorRLResult(QORRL_CALL*)();
+using GetServerInfo2 = QorRLResult(QORRL_CALL*)(char*, uint32_t, uint32_t*, uint16_t*);
+using GetMachineId = QorRLResult(QORRL_CALL*)(const QorRLChar**);
+
+constexpr QorRLResult kNotAvailable = static_cast<QorRLResult>(0xE001003Cu);
+
+const QorRLChar* W(const char16_t* text) { return reinterpret_cast<const QorRLChar*>(text); }
+
+class Exports : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library_ = qor::test::OpenReportLibrary(QOR_REPORT_LIBRARY_PATH);
+        ASSERT_NE(nullptr, library_) << QOR_REPORT_LIBRARY_PATH;
+        init3_ = reinterpret_cast<Init3>(qor::test::ReportLibrarySymbol(library_, "QorRLInitialization3"));
+        init1_ = reinterpret_cast<Init1>(qor::test::ReportLibrarySymbol(library_, "QorRLInitialization"));
+        destroy_ = reinterpret_cast<Destroy>(qor::test::ReportLibrarySymbol(library_, "QorRLDestroy"));
+        server2_ = reinterpret_cast<GetServerInfo2>(qor::test::ReportLibrarySymbol(library_, "QorRLGetServerInfo2"));
+        machineId_ = reinterpret_cast<GetMachineId>(qor::test::ReportLibrarySymbol(library_, "QorRLGetMachineId"));
+        ASSERT_TRUE(init3_ && init1_ && destroy_ && server2_ && machineId_);
+    }
+    void TearDown() override {
+        if (library_ != nullptr) qor::test::CloseReportLibrary(library_);
+    }
+
+    void ExpectNoEngine() {
+        char buffer[8] = "x";
+        uint32_t required = 7;
+        uint16_t port = 7;
+        EXPECT_EQ(QORRL_E_NO_ENGINE, server2_(buffer, sizeof(buffer), &required, &port));
+        EXPECT_EQ(7u, required);
+        EXPECT_EQ(7, port);
+        const QorRLChar* id = nullptr;
+        EXPECT_EQ(QORRL_E_NO_ENGINE, machineId_(&id));
+        EXPECT_EQ(nullptr, id);
+    }
+
+    void* library_ = nullptr;
+    Init3 init3_ = nullptr;
+    Init1 init1_ = nullptr;
+    Destroy destroy_ = nullptr;
+    GetServerInfo2 server2_ = nullptr;
+    GetMachineId machineId_ = nullptr;
+};
+
+TEST_F(Exports, InitialisationStopsAfterServerChoiceAndLeavesNoEngine) {
+    EXPECT_EQ(kNotAvailable, init3_(W(u"state.xml"), W(u"120"), W(u"2013.0.1"), W(u"mk"), 0, nullptr, 0, nullptr,
+                                    nullptr, 1));
+    ExpectNoEngine();
+    // Not "engine exists": the failed engine was destroyed.
+    EXPECT_EQ(kNotAvailable, init3_(W(u"state.xml"), W(u"120"), W(u"2013.0.1"), W(u"mk"), 1, W(u"proxyhost"),
+                                    8080, W(u"user"), W(u"secret"), 0));
+    ExpectNoEngine();
+    EXPECT_EQ(0, destroy_());
+}
+
+TEST_F(Exports, NullTextsCountAsEmpty) {
+    EXPECT_EQ(kNotAvailable, init3_(nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, 0));
+    EXPECT_EQ(kNotAvailable, init1_(nullptr, W(u"10"), nullptr, 0, nullptr, 0, nullptr, nullptr));
+    ExpectNoEngine();
+}
+
+}  // namespace
