@@ -45,8 +45,7 @@ run_suite linux-tsan
 echo "== fuzzers"
 if cmake --preset linux-fuzz >"$logdir/configure-fuzz.log" 2>&1 &&
    cmake --build --preset linux-fuzz -j "$jobs" >"$logdir/build-fuzz.log" 2>&1; then
-  for fuzzer in build/linux-fuzz/fuzz/fuzz_*; do
-    [ -x "$fuzzer" ] || continue
+  for fuzzer in $(find build/linux-fuzz/fuzz -type f -name 'fuzz_*' -perm -u+x | sort); do
     name=$(basename "$fuzzer")
     corpus=build/linux-fuzz/corpus/$name; mkdir -p "$corpus"
     seeds=$root/fuzz/seeds/${name#fuzz_}; [ -d "$seeds" ] || seeds=""
