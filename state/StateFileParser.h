@@ -31,7 +31,7 @@ public:
     ResultCode Parse(const char* data, std::size_t length, bool final) noexcept;
     void Release() noexcept;
 
-    // The platform's parser state (opaque outside the platform half).
+    // The parser state (opaque outside StateFileParser.cpp).
     struct Impl;
 
 private:

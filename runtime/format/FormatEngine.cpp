@@ -429,6 +429,14 @@ ResultCode WritePadded(Output<Unit>& out, const FormatSpec& field, const Unit* t
     return field.leftJustify ? out.Fill(' ', pad) : 0;
 }
 
+// A text converted into the output's units, padded like any other; `result`
+// is the conversion's, and a failed conversion writes nothing.
+template <typename Unit, typename Text>
+ResultCode WriteConverted(Output<Unit>& out, const FormatSpec& field, ResultCode result, const Text& text) noexcept {
+    if (result < 0) return result;
+    return WritePadded(out, field, text.Text(), text.Length());
+}
+
 template <typename Unit>
 ResultCode WriteNull(Output<Unit>& out, const FormatSpec& field) noexcept {
     static const Unit kNull[] = {'(', 'n', 'u', 'l', 'l', ')'};
@@ -447,9 +455,7 @@ struct TextWriter<WideChar> {
     static ResultCode Narrow(Output<WideChar>& out, const FormatSpec& field, const char* text, std::size_t count,
                              TextEncoding encoding) noexcept {
         WideString converted;
-        const ResultCode r = BytesToWide(text, count, encoding, converted);
-        if (r < 0) return r;
-        return WritePadded(out, field, converted.Text(), converted.Length());
+        return WriteConverted(out, field, BytesToWide(text, count, encoding, converted), converted);
     }
     static ResultCode Wide(Output<WideChar>& out, const FormatSpec& field, const WideChar* text, std::size_t count,
                            TextEncoding) noexcept {
@@ -470,18 +476,15 @@ struct TextWriter<char> {
     static ResultCode Wide(Output<char>& out, const FormatSpec& field, const WideChar* text, std::size_t count,
                            TextEncoding encoding) noexcept {
         ByteString converted;
-        const ResultCode r = WideToBytes(text, count, encoding, converted);
-        if (r < 0) return r;
-        return WritePadded(out, field, converted.Text(), converted.Length());
+        return WriteConverted(out, field, WideToBytes(text, count, encoding, converted), converted);
     }
     // Counted 8-bit texts are in the ANSI code page.
     static ResultCode CountedNarrow(Output<char>& out, const FormatSpec& field, const char* text, std::size_t count,
                                     TextEncoding encoding) noexcept {
         if (encoding == TextEncoding::Ansi) return WritePadded(out, field, text, count);
         ByteString converted;
-        const ResultCode r = ConvertBytes(text, count, TextEncoding::Ansi, encoding, converted);
-        if (r < 0) return r;
-        return WritePadded(out, field, converted.Text(), converted.Length());
+        return WriteConverted(out, field, ConvertBytes(text, count, TextEncoding::Ansi, encoding, converted),
+                              converted);
     }
 };
 

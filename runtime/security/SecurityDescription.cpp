@@ -175,26 +175,23 @@ ResultCode SecurityDescription::SetIntegrityLabel(std::uint32_t level, std::uint
 
 ResultCode SecurityDescription::AddEntry(AceKind kind, std::int32_t type, std::uint32_t mask,
                                          std::uint8_t flags) noexcept {
-    AceEntry entry;
-    entry.kind = kind;
-    entry.flags = flags;
-    entry.mask = mask;
-    ResultCode r = MakeWellKnownSid(type, entry.sid);
-    if (r < 0) return r;
-    r = Append(dacl_, entry);
-    if (r >= 0) built_ = false;
-    return r;
+    return AddTo(dacl_, kind, type, mask, flags);
 }
 
 ResultCode SecurityDescription::AddSystemEntry(AceKind kind, std::int32_t type, std::uint32_t mask,
                                                std::uint8_t flags) noexcept {
+    return AddTo(sacl_, kind, type, mask, flags);
+}
+
+ResultCode SecurityDescription::AddTo(EntryList& list, AceKind kind, std::int32_t type, std::uint32_t mask,
+                                      std::uint8_t flags) noexcept {
     AceEntry entry;
     entry.kind = kind;
     entry.flags = flags;
     entry.mask = mask;
     ResultCode r = MakeWellKnownSid(type, entry.sid);
     if (r < 0) return r;
-    r = Append(sacl_, entry);
+    r = Append(list, entry);
     if (r >= 0) built_ = false;
     return r;
 }

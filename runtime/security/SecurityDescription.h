@@ -122,6 +122,10 @@ private:
         std::uint32_t capacity = 0;
     };
     static ResultCode Append(EntryList& list, const AceEntry& entry) noexcept;
+    // An entry for a well-known SID appended to `list`; the descriptor is
+    // then built again on demand.
+    ResultCode AddTo(EntryList& list, AceKind kind, std::int32_t type, std::uint32_t mask,
+                     std::uint8_t flags) noexcept;
     void ReplaceBlock(void* block, std::size_t size, const void* attributes, const void* descriptor) noexcept;
 
     SidEntry owner_;

@@ -1,10 +1,25 @@
 #include "runtime/streams/FileOperations.h"
 
-#include "runtime/streams/FileStream.h"
+#include <cstring>
+
+#include "runtime/paths/Paths.h"
 
 namespace qor {
 
 FindHandle::~FindHandle() { CloseFind(*this); }
+
+ResultCode SplitFindPattern(const WideChar* pattern, bool colonEndsDirectory, FindPattern& parts) noexcept {
+    const std::size_t length = TextLength(pattern);
+    std::size_t split = length;
+    while (split > 0 && !IsPathSeparator(pattern[split - 1]) && !(colonEndsDirectory && pattern[split - 1] == u':')) {
+        --split;
+    }
+    parts.filePart = pattern + split;
+    parts.fileLength = length - split;
+    if (parts.fileLength == 0) return rc::kPathNotFound;
+    if (parts.fileLength == 3 && std::memcmp(parts.filePart, u"*.*", 3 * sizeof(WideChar)) == 0) parts.fileLength = 1;
+    return split == 0 ? parts.directory.Assign(u".") : parts.directory.Assign(pattern, split);
+}
 
 bool MatchesWildcard(const WideChar* pattern, std::size_t patternLength, const WideChar* name,
                      std::size_t nameLength) noexcept {
@@ -26,12 +41,6 @@ bool MatchesWildcard(const WideChar* pattern, std::size_t patternLength, const W
     }
     while (p < patternLength && pattern[p] == u'*') ++p;
     return p == patternLength;
-}
-
-std::size_t MappedView::Length() const noexcept {
-    if (base_ == nullptr || size_ <= delta_) return 0;
-    const std::size_t available = size_ - delta_;
-    return length_ != 0 && length_ < available ? length_ : available;
 }
 
 }  // namespace qor

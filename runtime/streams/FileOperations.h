@@ -75,6 +75,17 @@ private:
 ResultCode FindFirstEntry(const WideChar* pattern, FindEntry& entry, FindHandle& handle) noexcept;
 void CloseFind(FindHandle& handle) noexcept;
 
+// A lookup pattern taken apart: the directory to list ("." when the pattern
+// names none) and the file part to match, where exactly "*.*" becomes "*".
+// With `colonEndsDirectory` a ":" ends the directory part as a separator
+// does (drive-relative names). An empty file part gives 0xE001003E.
+struct FindPattern {
+    WideString directory;
+    const WideChar* filePart = nullptr;
+    std::size_t fileLength = 0;
+};
+ResultCode SplitFindPattern(const WideChar* pattern, bool colonEndsDirectory, FindPattern& parts) noexcept;
+
 // Matches a name against a pattern with "*" and "?" (the portable matcher the
 // POSIX lookup uses; case-sensitive).
 bool MatchesWildcard(const WideChar* pattern, std::size_t patternLength, const WideChar* name,

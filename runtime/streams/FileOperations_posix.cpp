@@ -123,19 +123,11 @@ ResultCode DeleteFileAt(const WideChar* path, bool /*clearAttributes*/) noexcept
 ResultCode FindFirstEntry(const WideChar* pattern, FindEntry& entry, FindHandle& handle) noexcept {
     if (pattern == nullptr) return rc::kInvalidParameter;
     CloseFind(handle);
-    const std::size_t length = TextLength(pattern);
-    std::size_t split = length;
-    while (split > 0 && !IsPathSeparator(pattern[split - 1])) --split;
-    const WideChar* filePart = pattern + split;
-    std::size_t fileLength = length - split;
-    if (fileLength == 0) return rc::kPathNotFound;
-    if (fileLength == 3 && std::memcmp(filePart, u"*.*", 3 * sizeof(WideChar)) == 0) fileLength = 1;
-
-    WideString directory;
-    ResultCode r = split == 0 ? directory.Assign(u".") : directory.Assign(pattern, split);
+    FindPattern parts;
+    ResultCode r = SplitFindPattern(pattern, false, parts);
     if (r < 0) return r;
     ByteString directoryBytes;
-    r = SystemPathBytes(directory.Text(), directoryBytes);
+    r = SystemPathBytes(parts.directory.Text(), directoryBytes);
     if (r < 0) return r;
     DIR* listing = opendir(directoryBytes.Text());
     if (listing == nullptr) return ResultFromNtStatus(0xC000003Au);  // missing directory or not one
@@ -144,7 +136,7 @@ ResultCode FindFirstEntry(const WideChar* pattern, FindEntry& entry, FindHandle&
     while (const dirent* item = readdir(listing)) {
         r = PathFromBytes(item->d_name, std::strlen(item->d_name), name);
         if (r < 0 || name.Length() >= kFindNameUnits) continue;  // names the entry cannot hold
-        if (!MatchesWildcard(filePart, fileLength, name.Text(), name.Length())) continue;
+        if (!MatchesWildcard(parts.filePart, parts.fileLength, name.Text(), name.Length())) continue;
         struct stat info;
         if (fstatat(dirfd(listing), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         entry = FindEntry();

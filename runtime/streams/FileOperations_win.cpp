@@ -151,20 +151,12 @@ ResultCode DeleteFileAt(const WideChar* path, bool clearAttributes) noexcept {
 ResultCode FindFirstEntry(const WideChar* pattern, FindEntry& entry, FindHandle& handle) noexcept {
     if (pattern == nullptr) return rc::kInvalidParameter;
     CloseFind(handle);
-    const std::size_t length = TextLength(pattern);
-    std::size_t split = length;
-    while (split > 0 && !IsPathSeparator(pattern[split - 1]) && pattern[split - 1] != u':') --split;
-    const WideChar* filePart = pattern + split;
-    std::size_t fileLength = length - split;
-    if (fileLength == 0) return rc::kPathNotFound;
-    if (RtlIsDosDeviceName_U(reinterpret_cast<PCWSTR>(pattern)) != 0) return rc::kNotSupported;
-    if (fileLength == 3 && std::memcmp(filePart, u"*.*", 6) == 0) fileLength = 1;
-
-    WideString directory;
-    ResultCode r = split == 0 ? directory.Assign(u".") : directory.Assign(pattern, split);
+    FindPattern parts;
+    ResultCode r = SplitFindPattern(pattern, true, parts);
     if (r < 0) return r;
+    if (RtlIsDosDeviceName_U(reinterpret_cast<PCWSTR>(pattern)) != 0) return rc::kNotSupported;
     SystemPath ntPath;
-    r = ToNtPath(directory.Text(), ntPath);
+    r = ToNtPath(parts.directory.Text(), ntPath);
     if (r < 0) return r;
     HANDLE listing = nullptr;
     NTSTATUS status = OpenPath(ntPath, FILE_LIST_DIRECTORY, 7, native::kFileDirectoryFile, &listing, false);
@@ -180,7 +172,7 @@ ResultCode FindFirstEntry(const WideChar* pattern, FindEntry& entry, FindHandle&
         FILE_BOTH_DIR_INFORMATION info;
         unsigned char bytes[sizeof(FILE_BOTH_DIR_INFORMATION) + 2 * 1024];
     } block;
-    UNICODE_STRING mask = native::CountedText(filePart, fileLength);
+    UNICODE_STRING mask = native::CountedText(parts.filePart, parts.fileLength);
     IO_STATUS_BLOCK io;
     status = NtQueryDirectoryFile(listing, nullptr, nullptr, nullptr, &io, &block, sizeof(block),
                                   FileBothDirectoryInformation, TRUE, &mask, TRUE);

@@ -105,8 +105,40 @@ private:
                                      std::uint32_t disposition, std::uint32_t access, std::uint32_t share,
                                      std::uint32_t options) noexcept;
     static constexpr std::intptr_t kInvalidHandle = -1;
+    // Alignment of a view's start and rounding of its size.
+    struct ViewGeometry {
+        std::uint64_t granularity;
+        std::uint64_t page;
+    };
+
+    // The platform half: the system calls behind the operations above. The
+    // transfers report in `done` the bytes moved, also when they fail.
+    static ResultCode OpenSystemFile(const void* descriptor, const WideChar* path, std::uint32_t disposition,
+                                     std::uint32_t access, std::uint32_t share, std::uint32_t options,
+                                     std::intptr_t* handle) noexcept;
+    ResultCode ReadSystem(std::uint64_t offset, void* buffer, std::uint32_t length, std::uint32_t* done) noexcept;
+    ResultCode WriteSystem(std::uint64_t offset, const void* data, std::uint32_t length,
+                           std::uint32_t* done) noexcept;
+    ResultCode QuerySystemSize(std::uint64_t* size) noexcept;
+    ResultCode SetSystemSize(std::uint64_t size) noexcept;
+    // Makes sectionSize_ the size of what views are mapped from, covering
+    // `requestedEnd` where the file allows.
+    ResultCode PrepareSection(std::uint64_t requestedEnd) noexcept;
+    static ViewGeometry SystemViewGeometry() noexcept;
+    ResultCode MapSection(std::uint64_t aligned, std::uint64_t bytes, void** base) noexcept;
+    ResultCode CloseSystemHandles() noexcept;
+
+    // Shared bookkeeping.
+    void AttachOpened(std::intptr_t handle, std::uint32_t disposition, std::uint32_t access, std::uint32_t share,
+                      std::uint32_t options) noexcept;
     void NoteWritten(std::uint64_t end) noexcept {
         if (sizeCached_ && end > cachedSize_) cachedSize_ = end;
+    }
+    void NoteSize(std::uint64_t size) noexcept {
+        if (mayCacheSize_) {
+            cachedSize_ = size;
+            sizeCached_ = true;
+        }
     }
 
     std::uint32_t access_ = 0;

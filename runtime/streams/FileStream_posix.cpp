@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-#include "runtime/errors/AssertFailed.h"
 #include "runtime/paths/PathBytes_posix.h"
 #include "runtime/security/SecurityDescription.h"
 #include "runtime/streams/FileStream.h"
@@ -21,15 +20,11 @@ std::size_t PageSize() {
     return size;
 }
 
-// Permission bits for a file this call creates: those of the security
-// object's access list, or -1 for the defaults (0666 less the umask).
-int CreationMode(const SecurityDescription* security, ResultCode* result) {
-    *result = 0;
-    if (security == nullptr) return -1;
-    auto& description = const_cast<SecurityDescription&>(*security);
-    *result = BuildSecurityDescriptor(description);
-    if (*result < 0) return -1;
-    const auto* block = static_cast<const PermissionBlock*>(description.Descriptor());
+// Permission bits for a file this call creates: those of the access list in
+// the security object's descriptor, or -1 for the defaults (0666 less the
+// umask).
+int CreationMode(const void* descriptor) {
+    const auto* block = static_cast<const PermissionBlock*>(descriptor);
     return block != nullptr ? block->mode : -1;
 }
 
@@ -47,18 +42,12 @@ ResultCode MappedView::Flush() noexcept {
     return 0;
 }
 
-ResultCode OpenFileStream(const SecurityDescription* security, FileStream& stream, const WideChar* path,
-                          std::uint32_t disposition, std::uint32_t access, std::uint32_t share,
-                          std::uint32_t options) noexcept {
-    QOR_CHECK(!stream.IsOpen());
-    if (path == nullptr || disposition > kOpenForAppend || (access & ~3u) != 0 || access == 0) {
-        return rc::kInvalidParameter;
-    }
-    ResultCode r = 0;
-    const int mode = CreationMode(security, &r);
-    if (r < 0) return r;
+ResultCode FileStream::OpenSystemFile(const void* descriptor, const WideChar* path, std::uint32_t disposition,
+                                      std::uint32_t access, std::uint32_t /*share*/, std::uint32_t options,
+                                      std::intptr_t* handle) noexcept {
+    const int mode = CreationMode(descriptor);
     ByteString bytes;
-    r = SystemPathBytes(path, bytes);
+    ResultCode r = SystemPathBytes(path, bytes);
     if (r < 0) return r;
 
     int flags = O_CLOEXEC;
@@ -108,127 +97,77 @@ ResultCode OpenFileStream(const SecurityDescription* security, FileStream& strea
     }
     if (options & kOptionDeleteOnClose) unlink(bytes.Text());
     if (options & kOptionRandomAccess) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-
-    stream.handle_ = fd;
-    stream.access_ = access;
-    stream.position_ = 0;
-    stream.async_ = (options & kOptionAsynchronous) != 0;
-    stream.appendOnly_ = disposition == kOpenForAppend;
-    stream.mayCacheSize_ = access == kAccessRead && (share & kShareWrite) == 0;
-    stream.sizeCached_ = false;
-    stream.cachedSize_ = 0;
-    stream.section_ = 0;
-    stream.sectionSize_ = 0;
+    *handle = fd;
     return 0;
 }
 
-ResultCode FileStream::ReadAt(std::uint64_t offset, void* buffer, std::uint32_t length, std::uint32_t* got,
-                              std::uint32_t reserved) {
-    QOR_CHECK(reserved == 0 && IsOpen());
-    if (got != nullptr) *got = 0;
-    if (length == 0) return 0;
-    std::uint32_t done = 0;
-    while (done < length) {
-        const ssize_t n = pread(Fd(handle_), static_cast<char*>(buffer) + done, length - done,
-                                static_cast<off_t>(offset + done));
+ResultCode FileStream::ReadSystem(std::uint64_t offset, void* buffer, std::uint32_t length,
+                                  std::uint32_t* done) noexcept {
+    while (*done < length) {
+        const ssize_t n = pread(Fd(handle_), static_cast<char*>(buffer) + *done, length - *done,
+                                static_cast<off_t>(offset + *done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (got != nullptr) *got = done;
             return ResultFromErrno(errno);
         }
         if (n == 0) break;
-        done += static_cast<std::uint32_t>(n);
+        *done += static_cast<std::uint32_t>(n);
     }
-    if (got != nullptr) *got = done;
-    if (done == length) return 0;
-    if (done == 0 || got == nullptr) return rc::kEndOfData;
-    return rc::kPartialRead;
-}
-
-ResultCode FileStream::WriteAt(std::uint64_t offset, const void* data, std::uint32_t length, std::uint32_t* written,
-                               std::uint32_t reserved) {
-    QOR_CHECK(reserved == 0 && IsOpen());
-    if (written != nullptr) *written = 0;
-    std::uint32_t done = 0;
-    while (done < length) {
-        const ssize_t n = pwrite(Fd(handle_), static_cast<const char*>(data) + done, length - done,
-                                 static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (written != nullptr) *written = done;
-            return ResultFromErrno(errno);
-        }
-        done += static_cast<std::uint32_t>(n);
-    }
-    if (written != nullptr) *written = done;
-    NoteWritten(offset + done);
     return 0;
 }
 
-ResultCode FileStream::GetSize(std::uint64_t* size) {
-    QOR_CHECK(IsOpen());
-    if (mayCacheSize_ && sizeCached_) {
-        *size = cachedSize_;
-        return 0;
+ResultCode FileStream::WriteSystem(std::uint64_t offset, const void* data, std::uint32_t length,
+                                   std::uint32_t* done) noexcept {
+    while (*done < length) {
+        const ssize_t n = pwrite(Fd(handle_), static_cast<const char*>(data) + *done, length - *done,
+                                 static_cast<off_t>(offset + *done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ResultFromErrno(errno);
+        }
+        *done += static_cast<std::uint32_t>(n);
     }
+    return 0;
+}
+
+ResultCode FileStream::QuerySystemSize(std::uint64_t* size) noexcept {
     struct stat info;
     if (fstat(Fd(handle_), &info) != 0) return ResultFromErrno(errno);
     *size = static_cast<std::uint64_t>(info.st_size);
-    if (mayCacheSize_) {
-        cachedSize_ = *size;
-        sizeCached_ = true;
-    }
     return 0;
 }
 
-ResultCode FileStream::SetSize(std::uint64_t size) {
-    QOR_CHECK(IsOpen());
+ResultCode FileStream::SetSystemSize(std::uint64_t size) noexcept {
     if (ftruncate(Fd(handle_), static_cast<off_t>(size)) != 0) return ResultFromErrno(errno);
-    if (mayCacheSize_) {
-        cachedSize_ = size;
-        sizeCached_ = true;
-    }
     return 0;
 }
 
-ResultCode FileStream::MapView(std::uint64_t offset, std::uint32_t length, MappedView& view, std::uint32_t flags) {
-    QOR_CHECK(IsOpen() && !view.IsMapped());
-    // The file itself stands in for the section: its size is taken as the
-    // section's size.
+// The file itself stands in for the section: its size is taken as the
+// section's size.
+ResultCode FileStream::PrepareSection(std::uint64_t /*requestedEnd*/) noexcept {
     std::uint64_t fileSize = 0;
-    ResultCode r = GetSize(&fileSize);
+    const ResultCode r = GetSize(&fileSize);
     if (r < 0) return r;
     sectionSize_ = fileSize;
-    const std::uint64_t granularity = PageSize();
-    const std::uint64_t aligned = offset - offset % granularity;
-    if (aligned >= fileSize) return rc::kEndOfData;
-    const std::uint64_t delta = offset - aligned;
-    std::uint64_t bytes = (length == 0 ? kMaxViewBytes : length) + delta;
-    if (bytes > kMaxViewBytes) bytes = kMaxViewBytes;
-    bytes = (bytes + granularity - 1) / granularity * granularity;
-    if (bytes > fileSize - aligned) bytes = fileSize - aligned;
-    const int protection = CanWrite() ? PROT_READ | PROT_WRITE : PROT_READ;
-    void* base = mmap(nullptr, static_cast<std::size_t>(bytes), protection, MAP_SHARED, Fd(handle_),
-                      static_cast<off_t>(aligned));
-    if (base == MAP_FAILED) return ResultFromErrno(errno);
-    view.base_ = static_cast<unsigned char*>(base);
-    view.size_ = static_cast<std::size_t>(bytes);
-    view.delta_ = static_cast<std::size_t>(delta);
-    view.length_ = length;
     return 0;
 }
 
-ResultCode FileStream::Close() noexcept {
-    if (!IsOpen()) return 0;
-    const int fd = Fd(handle_);
-    handle_ = kInvalidHandle;
-    section_ = 0;
-    sectionSize_ = 0;
-    sizeCached_ = false;
-    cachedSize_ = 0;
-    access_ = 0;
-    position_ = 0;
-    if (close(fd) != 0 && errno != EINTR) return ResultFromErrno(errno);
+FileStream::ViewGeometry FileStream::SystemViewGeometry() noexcept {
+    const std::uint64_t page = PageSize();
+    return ViewGeometry{page, page};
+}
+
+ResultCode FileStream::MapSection(std::uint64_t aligned, std::uint64_t bytes, void** base) noexcept {
+    const int protection = CanWrite() ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* view = mmap(nullptr, static_cast<std::size_t>(bytes), protection, MAP_SHARED, Fd(handle_),
+                      static_cast<off_t>(aligned));
+    if (view == MAP_FAILED) return ResultFromErrno(errno);
+    *base = view;
+    return 0;
+}
+
+ResultCode FileStream::CloseSystemHandles() noexcept {
+    if (close(Fd(handle_)) != 0 && errno != EINTR) return ResultFromErrno(errno);
     return 0;
 }
 

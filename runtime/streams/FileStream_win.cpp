@@ -1,10 +1,8 @@
 // FileStream on native file handles and sections.
 #include <cstring>
 
-#include "runtime/errors/AssertFailed.h"
 #include "runtime/paths/NativeApi_win.h"
 #include "runtime/paths/Paths.h"
-#include "runtime/security/SecurityDescription.h"
 #include "runtime/streams/FileStream.h"
 
 namespace qor {
@@ -47,20 +45,31 @@ const SystemGeometry& Geometry() {
     return geometry;
 }
 
-// Waits for a pending call to finish and takes its final status.
-NTSTATUS Complete(HANDLE file, NTSTATUS status, IO_STATUS_BLOCK& io) {
-    if (status == native::kStatusPending) {
-        NtWaitForSingleObject(file, FALSE, nullptr);
-        status = io.Status;
+// One read or write: its status block and its file offset.
+struct Transfer {
+    explicit Transfer(std::uint64_t offset) noexcept {
+        io.Status = 0;
+        io.Information = 0;
+        at.QuadPart = static_cast<LONGLONG>(offset);
     }
-    return status;
-}
 
-ResultCode FromTransferStatus(NTSTATUS status) {
-    if (status == native::kStatusBufferOverflow) return rc::kInsufficientBuffer;
-    if (status == native::kStatusEndOfFile) return rc::kEndOfData;
-    return ResultFromNtStatus(static_cast<std::uint32_t>(status));
-}
+    // Waits for a pending call to finish, takes its final status and gives
+    // the bytes moved.
+    ResultCode Finish(HANDLE file, NTSTATUS status, std::uint32_t* done) noexcept {
+        if (status == native::kStatusPending) {
+            NtWaitForSingleObject(file, FALSE, nullptr);
+            status = io.Status;
+        }
+        if (status == native::kStatusBufferOverflow) return rc::kInsufficientBuffer;
+        if (status == native::kStatusEndOfFile) return rc::kEndOfData;
+        if (status < 0) return ResultFromNtStatus(static_cast<std::uint32_t>(status));
+        *done = static_cast<std::uint32_t>(io.Information);
+        return 0;
+    }
+
+    IO_STATUS_BLOCK io;
+    LARGE_INTEGER at;
+};
 
 }  // namespace
 
@@ -81,20 +90,9 @@ ResultCode MappedView::Flush() noexcept {
     return 0;
 }
 
-ResultCode OpenFileStream(const SecurityDescription* security, FileStream& stream, const WideChar* path,
-                          std::uint32_t disposition, std::uint32_t access, std::uint32_t share,
-                          std::uint32_t options) noexcept {
-    QOR_CHECK(!stream.IsOpen());
-    if (path == nullptr || disposition > kOpenForAppend || (access & ~3u) != 0 || access == 0) {
-        return rc::kInvalidParameter;
-    }
-    PVOID descriptor = nullptr;
-    if (security != nullptr) {
-        auto& description = const_cast<SecurityDescription&>(*security);
-        ResultCode r = BuildSecurityDescriptor(description);
-        if (r < 0) return r;
-        descriptor = const_cast<void*>(description.Descriptor());
-    }
+ResultCode FileStream::OpenSystemFile(const void* descriptor, const WideChar* path, std::uint32_t disposition,
+                                      std::uint32_t access, std::uint32_t share, std::uint32_t options,
+                                      std::intptr_t* handle) noexcept {
     SystemPath ntPath;
     ResultCode r = ToNtPath(path, ntPath);
     if (r < 0) return r;
@@ -113,107 +111,58 @@ ResultCode OpenFileStream(const SecurityDescription* security, FileStream& strea
 
     UNICODE_STRING name = native::CountedText(ntPath.Text(), ntPath.Length());
     OBJECT_ATTRIBUTES attributes;
-    InitAttributes(attributes, &name, native::kObjCaseInsensitive | native::kObjKernelHandle, descriptor);
+    InitAttributes(attributes, &name, native::kObjCaseInsensitive | native::kObjKernelHandle,
+                   const_cast<void*>(descriptor));
     IO_STATUS_BLOCK io;
     HANDLE file = nullptr;
     const NTSTATUS status = NtCreateFile(&file, rights, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share & 7u,
                                          kNativeDisposition[disposition], createOptions, nullptr, 0);
     if (status < 0) return ResultFromNtStatus(static_cast<std::uint32_t>(status));
-
-    stream.handle_ = reinterpret_cast<std::intptr_t>(file);
-    stream.access_ = access;
-    stream.position_ = 0;
-    stream.async_ = (options & kOptionAsynchronous) != 0;
-    stream.appendOnly_ = disposition == kOpenForAppend;
-    stream.mayCacheSize_ = access == kAccessRead && (share & kShareWrite) == 0;
-    stream.sizeCached_ = false;
-    stream.cachedSize_ = 0;
-    stream.section_ = 0;
-    stream.sectionSize_ = 0;
+    *handle = reinterpret_cast<std::intptr_t>(file);
     return 0;
 }
 
-ResultCode FileStream::ReadAt(std::uint64_t offset, void* buffer, std::uint32_t length, std::uint32_t* got,
-                              std::uint32_t reserved) {
-    QOR_CHECK(reserved == 0 && IsOpen());
-    if (got != nullptr) *got = 0;
-    if (length == 0) return 0;
-    IO_STATUS_BLOCK io;
-    io.Status = 0;
-    io.Information = 0;
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    NTSTATUS status = NtReadFile(H(handle_), nullptr, nullptr, nullptr, &io, buffer, length, &at, nullptr);
-    status = Complete(H(handle_), status, io);
-    const std::uint32_t done = status >= 0 ? static_cast<std::uint32_t>(io.Information) : 0;
-    if (status < 0) return FromTransferStatus(status);
-    if (got != nullptr) *got = done;
-    if (done == length) return 0;
-    if (done == 0 || got == nullptr) return rc::kEndOfData;
-    return rc::kPartialRead;
+ResultCode FileStream::ReadSystem(std::uint64_t offset, void* buffer, std::uint32_t length,
+                                  std::uint32_t* done) noexcept {
+    Transfer transfer(offset);
+    const NTSTATUS status =
+        NtReadFile(H(handle_), nullptr, nullptr, nullptr, &transfer.io, buffer, length, &transfer.at, nullptr);
+    return transfer.Finish(H(handle_), status, done);
 }
 
-ResultCode FileStream::WriteAt(std::uint64_t offset, const void* data, std::uint32_t length, std::uint32_t* written,
-                               std::uint32_t reserved) {
-    QOR_CHECK(reserved == 0 && IsOpen());
-    if (written != nullptr) *written = 0;
-    IO_STATUS_BLOCK io;
-    io.Status = 0;
-    io.Information = 0;
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(offset);
+ResultCode FileStream::WriteSystem(std::uint64_t offset, const void* data, std::uint32_t length,
+                                   std::uint32_t* done) noexcept {
+    Transfer transfer(offset);
     // A stream opened for appending writes at the end whatever the offset.
-    const bool append = (access_ & kAccessWrite) != 0 && appendOnly_;
-    if (append) {
-        at.LowPart = 0xFFFFFFFF;  // FILE_WRITE_TO_END_OF_FILE
-        at.HighPart = -1;
+    if ((access_ & kAccessWrite) != 0 && appendOnly_) {
+        transfer.at.LowPart = 0xFFFFFFFF;  // FILE_WRITE_TO_END_OF_FILE
+        transfer.at.HighPart = -1;
     }
-    NTSTATUS status = NtWriteFile(H(handle_), nullptr, nullptr, nullptr, &io, const_cast<void*>(data), length, &at,
-                                  nullptr);
-    status = Complete(H(handle_), status, io);
-    if (status < 0) return FromTransferStatus(status);
-    const std::uint32_t done = static_cast<std::uint32_t>(io.Information);
-    if (written != nullptr) *written = done;
-    if (!append) NoteWritten(offset + done);
-    else sizeCached_ = false;
-    return 0;
+    const NTSTATUS status = NtWriteFile(H(handle_), nullptr, nullptr, nullptr, &transfer.io, const_cast<void*>(data),
+                                        length, &transfer.at, nullptr);
+    return transfer.Finish(H(handle_), status, done);
 }
 
-ResultCode FileStream::GetSize(std::uint64_t* size) {
-    QOR_CHECK(IsOpen());
-    if (mayCacheSize_ && sizeCached_) {
-        *size = cachedSize_;
-        return 0;
-    }
+ResultCode FileStream::QuerySystemSize(std::uint64_t* size) noexcept {
     FILE_STANDARD_INFORMATION info;
     IO_STATUS_BLOCK io;
     const NTSTATUS status = NtQueryInformationFile(H(handle_), &io, &info, sizeof(info), FileStandardInformation);
     if (status < 0) return ResultFromNtStatus(static_cast<std::uint32_t>(status));
     *size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
-    if (mayCacheSize_) {
-        cachedSize_ = *size;
-        sizeCached_ = true;
-    }
     return 0;
 }
 
-ResultCode FileStream::SetSize(std::uint64_t size) {
-    QOR_CHECK(IsOpen());
+ResultCode FileStream::SetSystemSize(std::uint64_t size) noexcept {
     FILE_END_OF_FILE_INFORMATION info;
     info.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
     IO_STATUS_BLOCK io;
     const NTSTATUS status = NtSetInformationFile(H(handle_), &io, &info, sizeof(info), FileEndOfFileInformation);
     if (status < 0) return ResultFromNtStatus(static_cast<std::uint32_t>(status));
-    if (mayCacheSize_) {
-        cachedSize_ = size;
-        sizeCached_ = true;
-    }
     return 0;
 }
 
-ResultCode FileStream::MapView(std::uint64_t offset, std::uint32_t length, MappedView& view, std::uint32_t flags) {
-    QOR_CHECK(IsOpen() && !view.IsMapped());
-    const std::uint64_t requestedEnd = offset + (length == 0 ? kMaxViewBytes : length);
+// Views come from one section over the whole file, made on the first view.
+ResultCode FileStream::PrepareSection(std::uint64_t requestedEnd) noexcept {
     if (section_ != 0 && sectionSize_ < requestedEnd) {
         // A section made before the file grew: make a new one over the whole file.
         std::uint64_t fileSize = 0;
@@ -222,56 +171,42 @@ ResultCode FileStream::MapView(std::uint64_t offset, std::uint32_t length, Mappe
             section_ = 0;
         }
     }
-    const bool writable = CanWrite();
-    if (section_ == 0) {
-        std::uint64_t fileSize = 0;
-        ResultCode r = GetSize(&fileSize);
-        if (r < 0) return r;
-        if (fileSize == 0) return rc::kEndOfData;  // an empty file has nothing to map
-        LARGE_INTEGER maximum;
-        maximum.QuadPart = static_cast<LONGLONG>(fileSize);
-        HANDLE section = nullptr;
-        const NTSTATUS status = NtCreateSection(&section, kSectionAllAccess, nullptr, &maximum,
-                                                writable ? PAGE_READWRITE : PAGE_READONLY, kSecCommit, H(handle_));
-        if (status < 0) return ResultFromNtStatus(static_cast<std::uint32_t>(status));
-        section_ = reinterpret_cast<std::intptr_t>(section);
-        sectionSize_ = fileSize;
-    }
-    const SystemGeometry& geometry = Geometry();
-    const std::uint64_t aligned = offset - offset % geometry.granularity;
-    if (aligned >= sectionSize_) return rc::kEndOfData;
-    const std::uint64_t delta = offset - aligned;
-    std::uint64_t bytes = (length == 0 ? kMaxViewBytes : length) + delta;
-    if (bytes > kMaxViewBytes) bytes = kMaxViewBytes;
-    bytes = (bytes + geometry.page - 1) / geometry.page * geometry.page;
-    if (bytes > sectionSize_ - aligned) bytes = sectionSize_ - aligned;
-
-    PVOID base = nullptr;
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(aligned);
-    SIZE_T viewSize = static_cast<SIZE_T>(bytes);
-    const NTSTATUS status = NtMapViewOfSection(H(section_), native::CurrentProcess(), &base, 0, 0, &at, &viewSize,
-                                               kViewUnmap, 0, writable ? PAGE_READWRITE : PAGE_READONLY);
+    if (section_ != 0) return 0;
+    std::uint64_t fileSize = 0;
+    ResultCode r = GetSize(&fileSize);
+    if (r < 0) return r;
+    if (fileSize == 0) return rc::kEndOfData;  // an empty file has nothing to map
+    LARGE_INTEGER maximum;
+    maximum.QuadPart = static_cast<LONGLONG>(fileSize);
+    HANDLE section = nullptr;
+    const NTSTATUS status = NtCreateSection(&section, kSectionAllAccess, nullptr, &maximum,
+                                            CanWrite() ? PAGE_READWRITE : PAGE_READONLY, kSecCommit, H(handle_));
     if (status < 0) return ResultFromNtStatus(static_cast<std::uint32_t>(status));
-    view.base_ = static_cast<unsigned char*>(base);
-    view.size_ = static_cast<std::size_t>(bytes);
-    view.delta_ = static_cast<std::size_t>(delta);
-    view.length_ = length;
+    section_ = reinterpret_cast<std::intptr_t>(section);
+    sectionSize_ = fileSize;
     return 0;
 }
 
-ResultCode FileStream::Close() noexcept {
-    if (!IsOpen()) return 0;
+FileStream::ViewGeometry FileStream::SystemViewGeometry() noexcept {
+    const SystemGeometry& geometry = Geometry();
+    return ViewGeometry{geometry.granularity, geometry.page};
+}
+
+ResultCode FileStream::MapSection(std::uint64_t aligned, std::uint64_t bytes, void** base) noexcept {
+    PVOID view = nullptr;
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(aligned);
+    SIZE_T viewSize = static_cast<SIZE_T>(bytes);
+    const NTSTATUS status = NtMapViewOfSection(H(section_), native::CurrentProcess(), &view, 0, 0, &at, &viewSize,
+                                               kViewUnmap, 0, CanWrite() ? PAGE_READWRITE : PAGE_READONLY);
+    if (status < 0) return ResultFromNtStatus(static_cast<std::uint32_t>(status));
+    *base = view;
+    return 0;
+}
+
+ResultCode FileStream::CloseSystemHandles() noexcept {
     if (section_ != 0) NtClose(H(section_));
-    section_ = 0;
-    sectionSize_ = 0;
     const NTSTATUS status = NtClose(H(handle_));
-    handle_ = kInvalidHandle;
-    sizeCached_ = false;
-    cachedSize_ = 0;
-    access_ = 0;
-    appendOnly_ = false;
-    position_ = 0;
     return status < 0 ? ResultFromNtStatus(static_cast<std::uint32_t>(status)) : 0;
 }
 

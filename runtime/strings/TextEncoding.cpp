@@ -420,16 +420,22 @@ std::size_t NextEncodeChunk(const WideChar* text, std::size_t remaining) noexcep
     return IsHighSurrogate(text[kMaxChunkUnits - 1]) ? kMaxChunkUnits - 1 : kMaxChunkUnits;
 }
 
-ResultCode BytesToWide(const char* bytes, std::size_t count, TextEncoding encoding, WideString& out) noexcept {
+namespace {
+
+// Measures with `convert`, sets the length of `out` and converts into it.
+template <typename Source, typename Unit, typename Text>
+ResultCode ConvertInto(ResultCode (*convert)(const Source*, std::size_t, TextEncoding, Unit*, std::size_t,
+                                             std::size_t*, std::size_t*) noexcept,
+                       const Source* source, std::size_t count, TextEncoding encoding, Text& out) noexcept {
     std::size_t units = 0;
-    ResultCode r = DecodeBytes(bytes, count, encoding, nullptr, 0, &units, nullptr);
+    ResultCode r = convert(source, count, encoding, nullptr, 0, &units, nullptr);
     if (r < 0) return r;
     r = out.SetLength(units);
     if (r < 0 || units == 0) return r;
     // The storage holds units + 1: the converter may use the terminator's
     // unit, which SetLength has already written.
     std::size_t written = 0;
-    r = DecodeBytes(bytes, count, encoding, out.Data(), units + 1, &written, nullptr);
+    r = convert(source, count, encoding, out.Data(), units + 1, &written, nullptr);
     if (r < 0) {
         out.SetLength(0);
         return r;
@@ -437,19 +443,14 @@ ResultCode BytesToWide(const char* bytes, std::size_t count, TextEncoding encodi
     return written == units ? rc::kOk : out.SetLength(written);
 }
 
+}  // namespace
+
+ResultCode BytesToWide(const char* bytes, std::size_t count, TextEncoding encoding, WideString& out) noexcept {
+    return ConvertInto(DecodeBytes, bytes, count, encoding, out);
+}
+
 ResultCode WideToBytes(const WideChar* text, std::size_t count, TextEncoding encoding, ByteString& out) noexcept {
-    std::size_t bytes = 0;
-    ResultCode r = EncodeText(text, count, encoding, nullptr, 0, &bytes, nullptr);
-    if (r < 0) return r;
-    r = out.SetLength(bytes);
-    if (r < 0 || bytes == 0) return r;
-    std::size_t written = 0;
-    r = EncodeText(text, count, encoding, out.Data(), bytes + 1, &written, nullptr);
-    if (r < 0) {
-        out.SetLength(0);
-        return r;
-    }
-    return written == bytes ? rc::kOk : out.SetLength(written);
+    return ConvertInto(EncodeText, text, count, encoding, out);
 }
 
 ResultCode ConvertBytes(const char* bytes, std::size_t count, TextEncoding from, TextEncoding to,

@@ -5,6 +5,7 @@
 #include "runtime/sync/MutexHolder.h"
 #include "runtime/sync/NamedMutex_posix.h"
 #include "runtime/sync/TestProcess.h"
+#include "support/NamedObjects.h"
 
 namespace qor {
 namespace {

@@ -13,6 +13,8 @@
 #include "runtime/sync/SpinLock.h"
 #include "runtime/sync/SyncThread.h"
 #include "runtime/sync/TestProcess.h"
+#include "support/ChildProcess.h"
+#include "support/NamedObjects.h"
 
 namespace qor {
 namespace {
@@ -27,6 +29,7 @@ const auto* const kStartup = ::testing::AddGlobalTestEnvironment(new StartupEnvi
 
 constexpr ResultCode kNotOwner = MakeResult(0xC0070120);  // ERROR_NOT_OWNER carried in facility 7
 constexpr std::uint32_t kChildTimeout = 30000;
+constexpr const char* kSyncChild = "sync_child";  // the helper program beside this one
 
 // A named mutex for one test; its leftovers are removed afterwards.
 class NamedMutexTest : public ::testing::Test {
@@ -218,21 +221,21 @@ TEST_F(NamedMutexTest, TwoProcessesShareAndExcludeEachOther) {
     {
         // The child opens the existing mutex (0x6001004F) and finds it owned.
         ChildProcess child;
-        ASSERT_TRUE(child.Start({"probe", name_}));
+        ASSERT_TRUE(child.Start(kSyncChild, {"probe", name_}));
         ASSERT_TRUE(child.Wait(kChildTimeout, &code));
         EXPECT_EQ(code, test::kChildExcluded);
     }
     ASSERT_EQ(mutex.Release(), 0);
     {
         ChildProcess child;
-        ASSERT_TRUE(child.Start({"probe", name_}));
+        ASSERT_TRUE(child.Start(kSyncChild, {"probe", name_}));
         ASSERT_TRUE(child.Wait(kChildTimeout, &code));
         EXPECT_EQ(code, test::kChildAcquired);
     }
     // Now the child holds it and the parent is kept out until it lets go.
     const std::string marker = test::UniqueName("marker");
     ChildProcess holder;
-    ASSERT_TRUE(holder.Start({"hold", name_, marker}));
+    ASSERT_TRUE(holder.Start(kSyncChild, {"hold", name_, marker}));
     for (int i = 0; i < 20000 && !test::FileExists(marker); ++i) test::SleepForMilliseconds(1);
     ASSERT_TRUE(test::FileExists(marker));
     EXPECT_EQ(mutex.Wait(0), rc::kWaitTimeout);
@@ -247,7 +250,7 @@ TEST_F(NamedMutexTest, ProcessEndingWhileHoldingItAbandonsIt) {
     MutexHolder mutex;
     ASSERT_EQ(mutex.CreateNamed(test::Wide(name_)), 0);
     ChildProcess child;
-    ASSERT_TRUE(child.Start({"abandon", name_}));
+    ASSERT_TRUE(child.Start(kSyncChild, {"abandon", name_}));
     std::uint32_t code = 1;
     ASSERT_TRUE(child.Wait(kChildTimeout, &code));
     ASSERT_EQ(code, 0u);
@@ -340,7 +343,7 @@ TEST(SyncThread, ObjectMayBeDestroyedOnceFinished) {
 
 TEST(SyncThread, ExceptionLeavingRunEndsTheProcess) {
     ChildProcess child;
-    ASSERT_TRUE(child.Start({"throw"}));
+    ASSERT_TRUE(child.Start(kSyncChild, {"throw"}));
     std::uint32_t code = 0;
     ASSERT_TRUE(child.Wait(kChildTimeout, &code));
     EXPECT_EQ(code, test::EscapedExceptionExitStatus());

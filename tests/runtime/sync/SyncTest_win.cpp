@@ -3,14 +3,14 @@
 // process with the status 0xFFFFFFFF.
 #include <gtest/gtest.h>
 
-#include "runtime/sync/TestProcess.h"
+#include "support/ChildProcess.h"
 
 namespace qor {
 namespace {
 
 TEST(SyncThread, FaultInRunEndsTheProcess) {
     test::ChildProcess child;
-    ASSERT_TRUE(child.Start({"fault"}));
+    ASSERT_TRUE(child.Start("sync_child", {"fault"}));
     std::uint32_t code = 0;
     ASSERT_TRUE(child.Wait(30000, &code));
     EXPECT_EQ(code, 0xFFFFFFFFu);

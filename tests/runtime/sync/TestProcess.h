@@ -1,10 +1,10 @@
-// Starting the helper program as a second process, and what only the
-// platform can do for the tests.
+// What the sync tests and their helper program share: the helper's exit
+// codes, and what only the platform can do for them. The helper is started
+// with ChildProcess (support/ChildProcess.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "runtime/strings/WideString.h"
 
@@ -23,29 +23,8 @@ enum ChildExit : std::uint32_t {
 // frame with (as the system reports it for the child).
 std::uint32_t EscapedExceptionExitStatus();
 
-class ChildProcess {
-public:
-    ChildProcess() = default;
-    ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    // Starts the helper with the given arguments; false on failure.
-    bool Start(const std::vector<std::string>& arguments);
-    // Waits for the end; false on time-out. exitCode receives the status.
-    bool Wait(std::uint32_t milliseconds, std::uint32_t* exitCode);
-
-private:
-    void* process_ = nullptr;
-    int pid_ = -1;
-    bool ended_ = false;
-};
-
 // A name no other test run uses.
 std::string UniqueName(const char* what);
-// Removes what a named mutex leaves behind on the platform (Linux: the
-// shared-memory object); nothing on Windows.
-void ForgetNamedMutex(const std::string& name);
 
 bool FileExists(const std::string& path);
 void RemoveFile(const std::string& path);

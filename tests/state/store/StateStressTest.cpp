@@ -2,14 +2,28 @@
 // no recording may be lost, however close together the writes come.
 #include <gtest/gtest.h>
 
-#include "ChildProcess.h"
 #include "StateTestSupport.h"
 #include "state/StateStore.h"
+#include "support/ChildProcess.h"
+#include "support/NamedObjects.h"
 
 namespace qor::test {
 namespace {
 
-using StateStressTest = StateFileTest;
+// The helpers' shared lock outlives them; it is removed after the test.
+class StateStressTest : public StateFileTest {
+protected:
+    void SetUp() override {
+        StateFileTest::SetUp();
+        lockName_ = "qor_state_stress_" + dir_.filename().string();
+    }
+    void TearDown() override {
+        ForgetNamedMutex(lockName_);
+        StateFileTest::TearDown();
+    }
+
+    std::string lockName_;
+};
 
 TEST_F(StateStressTest, ProcessesRecordingTogetherLoseNothing) {
     constexpr int kProcesses = 4;
@@ -17,15 +31,17 @@ TEST_F(StateStressTest, ProcessesRecordingTogetherLoseNothing) {
     // UI actions switched on, so that a quarter of the recordings are actions.
     WriteBytes(file_, StateText({"<USAGE NEXT_CONNECTION=\"1\" DELAY=\"36000000000\" "
                                  "NEXT_UI_CONNECTION=\"2\" UI_DELAY=\"36000000000\" />"}));
-    const std::string lockName = "qor_state_stress_" + dir_.filename().string();
 
     std::vector<ChildProcess> children(kProcesses);
     for (int p = 0; p < kProcesses; ++p) {
-        ASSERT_TRUE(StartHelper("state_stress_helper",
-                                {file_.string(), lockName, std::to_string(p), std::to_string(kRecordings)},
-                                children[p]));
+        ASSERT_TRUE(children[p].Start("state_stress_helper", {file_.string(), lockName_, std::to_string(p),
+                                                              std::to_string(kRecordings)}));
     }
-    for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(WaitForChild(children[p]), 0) << "process " << p;
+    for (int p = 0; p < kProcesses; ++p) {
+        std::uint32_t code = 0;
+        ASSERT_TRUE(children[p].Wait(ChildProcess::kWaitForever, &code)) << "process " << p;
+        EXPECT_EQ(code, 0u) << "process " << p;
+    }
 
     StateStore store;
     ASSERT_EQ(store.LoadStateFile(path_.Text()), 0);
