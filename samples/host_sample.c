@@ -46,6 +46,7 @@ static const char* ResultName(int32_t r) {
         case 0xE0010002u: return "engine exists";
         case 0xE0010003u: return "engine not created";
         case 0xE0010008u: return "buffer too small";
+        case 0xE001003Cu: return "not available";
         case 0x60010009u: return "UI reporting off";
         case 0xE0010058u: return "state file not written";
         default: return r < 0 ? "failure" : "success (informational)";
