@@ -1,8 +1,10 @@
-// Several processes record into one state file under the shared named lock;
-// no recording may be lost, however close together the writes come.
+// Several processes name one state file, so they share the lock named after
+// it; no recording may be lost, however close together the writes come.
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.h"
+#include "runtime/strings/TextEncoding.h"
+#include "state/StateFileLocation.h"
 #include "state/StateStore.h"
 #include "support/ChildProcess.h"
 #include "support/NamedObjects.h"
@@ -15,7 +17,11 @@ class StateStressTest : public StateFileTest {
 protected:
     void SetUp() override {
         StateFileTest::SetUp();
-        lockName_ = "qor_state_stress_" + dir_.filename().string();
+        WideString lockName;
+        ASSERT_EQ(DeriveLockName(path_.Text(), lockName), 0);
+        ByteString bytes;
+        ASSERT_EQ(WideToBytes(lockName.Text(), lockName.Length(), TextEncoding::Utf8, bytes), 0);
+        lockName_.assign(bytes.Text(), bytes.Length());
     }
     void TearDown() override {
         ForgetNamedMutex(lockName_);
@@ -34,7 +40,7 @@ TEST_F(StateStressTest, ProcessesRecordingTogetherLoseNothing) {
 
     std::vector<ChildProcess> children(kProcesses);
     for (int p = 0; p < kProcesses; ++p) {
-        ASSERT_TRUE(children[p].Start("state_stress_helper", {file_.string(), lockName_, std::to_string(p),
+        ASSERT_TRUE(children[p].Start("state_stress_helper", {file_.string(), std::to_string(p),
                                                               std::to_string(kRecordings)}));
     }
     for (int p = 0; p < kProcesses; ++p) {

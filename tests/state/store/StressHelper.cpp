@@ -1,6 +1,6 @@
 // One of several processes recording into one state file at full speed,
-// each recording under the shared named lock, as the engine does.
-//   state_stress_helper <state path> <lock name> <process number> <recordings>
+// each recording under the lock named after the state path, as the engine does.
+//   state_stress_helper <state path> <process number> <recordings>
 // Every fourth recording is a UI action with an EPOCH of its own; the others
 // are regular messages spread over three rows. Exit code 0 on success.
 #include <cstdio>
@@ -10,6 +10,8 @@
 
 #include "runtime/sync/MutexGuard.h"
 #include "runtime/sync/MutexHolder.h"
+#include "runtime/security/SecurityDescription.h"
+#include "state/StateFileLocation.h"
 #include "state/StateStore.h"
 
 using namespace qor;
@@ -24,14 +26,16 @@ WideString Wide(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) return 2;
+    if (argc != 4) return 2;
     const WideString path = Wide(argv[1]);
-    const WideString lockName = Wide(argv[2]);
-    const long process = std::strtol(argv[3], nullptr, 10);
-    const long recordings = std::strtol(argv[4], nullptr, 10);
+    const long process = std::strtol(argv[2], nullptr, 10);
+    const long recordings = std::strtol(argv[3], nullptr, 10);
 
+    WideString lockName;
+    SecurityDescription everyone;
+    if (DeriveLockName(path.Text(), lockName) < 0 || BuildEngineMutexSecurity(everyone) < 0) return 3;
     MutexHolder lock;
-    if (lock.CreateNamed(lockName) < 0) return 3;
+    if (lock.CreateNamed(lockName, everyone.Descriptor()) < 0) return 3;
     StateStore store;
     {
         // Initialisation: load what is there and write it back.
