@@ -36,7 +36,9 @@ ResultCode RegularMessageRow::Assign(std::int32_t type, const WideChar* componen
     if (r < 0) return r;
     licenseType = type;
     hasLicenseExpired = hasExpired;
-    licenseExpired = expired;
+    // The callers pass the host's flag byte; the row and the file carry 0 or
+    // 1, so that a row read back from the file equals the one recorded.
+    licenseExpired = expired != 0 ? 1 : 0;
     return 0;
 }
 

@@ -37,7 +37,8 @@ struct RegularMessageRow {
     std::int32_t hasLicenseExpired = 0;  // 1 when LICENSE_EXPIRED is written
     std::uint8_t licenseExpired = 0;     // 0 or 1
 
-    // Copies the texts; null texts are empty. Fails only for lack of memory.
+    // Copies the texts; null texts are empty; any non-zero licenceExpired
+    // is stored as 1. Fails only for lack of memory.
     ResultCode Assign(std::int32_t licenseType, const WideChar* components, const WideChar* applicationId,
                       const WideChar* productVersion, std::int32_t hasLicenseExpired,
                       std::uint8_t licenseExpired) noexcept;

@@ -64,9 +64,11 @@ TEST_F(StateWriterTest, RowsDifferingOnlyInExpiryPairAreAdjacent) {
     ASSERT_EQ(store.RecordRegularMessage(0, u"c", u"10", u"1", 0, 0), 0);
     ASSERT_EQ(store.RecordRegularMessage(0, u"c", u"10", u"1", 1, 0), 0);
     ASSERT_EQ(store.RecordRegularMessage(0, u"c", u"10", u"1", 1, 1), 0);
+    // Any non-zero flag byte is the same row as 1, as the file says once read back.
+    ASSERT_EQ(store.RecordRegularMessage(0, u"c", u"10", u"1", 1, 2), 0);
     EXPECT_EQ(ReadBytes(file_),
               StateText({kFreshUsage, Row(1, "10", 0, "b", "1"), Row(1, "10", 0, "c", "1"),
-                         Row(1, "10", 0, "c", "1", 0), Row(2, "10", 0, "c", "1", 1), Row(1, "10", 0, "d", "1")}));
+                         Row(1, "10", 0, "c", "1", 0), Row(3, "10", 0, "c", "1", 1), Row(1, "10", 0, "d", "1")}));
 }
 
 TEST_F(StateWriterTest, UiActionWithSameEpochIsReplaced) {
