@@ -1,6 +1,7 @@
 #include "state/StateFileLocation.h"
 
 #include "runtime/paths/Paths.h"
+#include "runtime/sync/MutexHolder.h"
 
 namespace qor {
 
@@ -34,9 +35,7 @@ ResultCode DeriveLockName(const WideChar* statePath, WideString& lockName) noexc
 }
 
 ResultCode LockObjectName(const WideString& lockName, WideString& objectName) noexcept {
-    ResultCode r = objectName.Assign(u"\\BaseNamedObjects\\Global\\");
-    if (r < 0) return r;
-    return objectName.Append(lockName);
+    return NamedMutexObjectName(lockName.Text(), lockName.Length(), objectName);
 }
 
 }  // namespace qor

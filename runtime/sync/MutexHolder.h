@@ -7,6 +7,10 @@
 
 namespace qor {
 
+// The object name of a named mutex in the machine-wide namespace:
+// "\BaseNamedObjects\Global\" followed by the name.
+ResultCode NamedMutexObjectName(const WideChar* name, std::size_t count, WideString& objectName) noexcept;
+
 class MutexHolder : public HandleHolder {
 public:
     // An unnamed mutex that nobody owns. Requires an empty holder.

@@ -9,8 +9,6 @@ namespace {
 
 constexpr ACCESS_MASK kMutantAccess = 0x110001;  // synchronise, delete, query/modify state
 constexpr NTSTATUS kStatusObjectNameExists = 0x40000000;
-// The machine-wide namespace of named objects.
-constexpr WideChar kGlobalPrefix[] = u"\\BaseNamedObjects\\Global\\";
 
 // ZwCreateMutant without an initial owner; a given name is opened when the
 // object exists already (then 0x6001004F).
@@ -53,8 +51,7 @@ ResultCode MutexHolder::CreateNamed(const WideChar* name, std::size_t count, con
     if (count == kToTerminator) count = name == nullptr ? 0 : TextLength(name);
     if (count == 0) return Create();
     WideString objectName;
-    ResultCode r = objectName.Assign(kGlobalPrefix);
-    if (r >= 0) r = objectName.Append(name, count);
+    ResultCode r = NamedMutexObjectName(name, count, objectName);
     if (r < 0) return r;
     HANDLE mutant = nullptr;
     r = CreateMutant(objectName.Text(), objectName.Length(), securityDescriptor, &mutant);
