@@ -41,7 +41,7 @@ run_suite() {  # preset [ctest arguments...]
   if ! cmake --build --preset "$preset" -j "$jobs" >"$logdir/build-$preset.log" 2>&1; then
     grep -E "error|FAILED" "$logdir/build-$preset.log" | head -40; status=1; failed=$((failed + 1)); return
   fi
-  echo "== $preset: tests $*"
+  echo "== $preset: tests${*:+ $*}"
   rm -f "$junit"
   local rc=0
   ctest --preset "$preset" -j "$jobs" --output-junit "$junit" "$@" >"$logdir/ctest-$preset.log" 2>&1 || rc=$?
