@@ -105,6 +105,23 @@ ResultCode ReportEngine::SetMachineIdParts(const WideString& firstPart, const Wi
     return 0;
 }
 
+ExchangeTarget ReportEngine::Target() noexcept {
+    ExchangeTarget target;
+    target.internet = &internet_;
+    target.serverHost = serverHost_.Text();
+    target.serverPort = serverPort_;
+    target.proxyUser = proxyUser_.Text();
+    target.proxyPassword = proxyPassword_.Text();
+    return target;
+}
+
+ResultCode ReportEngine::SetServerForTests(const WideChar* host, std::uint16_t port) noexcept {
+    ResultCode r = serverHost_.Assign(host);
+    if (r < 0) return r;
+    serverPort_ = port;
+    return 0;
+}
+
 ResultCode ReportEngine::Run() {
     if (state_ == EngineState::NotReady) return rc::kNoEngine;
     return 0;

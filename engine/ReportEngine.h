@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "protocol/ExchangeTarget.h"
 #include "protocol/InternetHandle.h"
 #include "runtime/errors/ResultCode.h"
 #include "runtime/strings/WideString.h"
@@ -76,6 +77,13 @@ public:
     // Machine identifier = first part, "-", second part.
     ResultCode SetMachineIdParts(const WideString& firstPart, const WideString& secondPart) noexcept;
 
+    // What an exchange with the reporting server needs; valid while the
+    // engine lives and its server and proxy settings stay unchanged.
+    ExchangeTarget Target() noexcept;
+    // Points the engine at another server. Only tests call it: hosts always
+    // report to the chosen host on port 80.
+    ResultCode SetServerForTests(const WideChar* host, std::uint16_t port) noexcept;
+
     EngineState State() const noexcept { return state_; }
     void SetState(EngineState state) noexcept { state_ = state; }
 
@@ -91,6 +99,7 @@ public:
     std::uint16_t ServerPort() const noexcept { return serverPort_; }
     StateStore& Store() noexcept { return store_; }
     const InternetHandle& Internet() const noexcept { return internet_; }
+    InternetHandle& Internet() noexcept { return internet_; }
     bool ProxyEnabled() const noexcept { return proxyEnabled_; }
     const WideString& ProxyHost() const noexcept { return proxyHost_; }
     std::uint16_t ProxyPort() const noexcept { return proxyPort_; }
