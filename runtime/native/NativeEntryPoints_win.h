@@ -17,11 +17,18 @@ struct NtdllEntryTable {
     // Present only in Wine's ntdll, whose subsystem server needs no thread
     // registration and whose registration entry point is a stub that aborts.
     const char*(CDECL* wine_get_version)();
+    // The security layer's integrity label and transacted opens (version 6
+    // and later).
+    NTSTATUS(NTAPI* RtlAddMandatoryAce)(PACL acl, ULONG revision, ULONG flags, ULONG policy, UCHAR aceType, PSID sid);
+    HANDLE(NTAPI* RtlGetCurrentTransaction)();
+    BOOLEAN(NTAPI* RtlSetCurrentTransaction)(HANDLE transaction);
 };
 
 struct Kernel32EntryTable {
     void* module;  // kernel32 when the process has it loaded; never loaded by the library
     LONG(WINAPI* UnhandledExceptionFilter)(EXCEPTION_POINTERS* pointers);
+    // Windows 8 and later: the system time at the clock's full resolution.
+    VOID(WINAPI* GetSystemTimePreciseAsFileTime)(LPFILETIME time);
 };
 
 // The process environment block of the current process, as bytes.
