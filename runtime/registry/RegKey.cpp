@@ -344,6 +344,13 @@ void RegKey::Close() noexcept {
     state_->handles = 0;
 }
 
+RegistryRoot RegKey::OpenHandle() const noexcept {
+    if (state_ == nullptr) return 0;
+    if (state_->handles & kRead) return state_->read;
+    if (state_->handles & kWrite) return state_->write;
+    return 0;
+}
+
 void RegKey::ReleaseRootHandles() noexcept {
     if (state_ != nullptr) state_->ReleaseRoots();
 }

@@ -100,6 +100,10 @@ public:
     // Deletes the subkey, with all its subkeys when a plain delete fails.
     ResultCode DeleteSubkey(const WideChar* name, std::size_t length = kToTerminator) noexcept;
 
+    // The key's open native handle (the read one when both are open), 0 when
+    // it is not open; usable as the root of another key while this one lives.
+    RegistryRoot OpenHandle() const noexcept;
+
     // Closes the root handles this key opened (for keys in static storage).
     void ReleaseRootHandles() noexcept;
 
