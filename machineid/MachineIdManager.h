@@ -7,8 +7,9 @@
 //                ends with a blank; 32-bit view) and the encrypted file
 //                <common app data>\Common Files\<installation GUID>.dat.
 //                Sibling products share both stores, and an identifier of
-//                theirs ("MID" under SOFTWARE\Qor\Qor<10, 9, 8>\Trailwatch\
-//                Prevalence) is adopted when neither store holds one.
+//                theirs (the value "MID" of the key
+//                SOFTWARE\Qor\Qor<version>\Trailwatch\Prevalence, versions
+//                10, 9 and 8) is adopted when neither store holds one.
 //   second part  the hardware part from the SMBIOS system UUID (or "0").
 //
 // Every field is computed once and then served from memory for the life of
