@@ -7,7 +7,7 @@
 #include "runtime/errors/AssertFailed.h"
 #include "runtime/registry/RegistryBackend.h"
 #include "runtime/strings/CaseMapping.h"
-#include "sysinfo/SystemInfo.h"
+#include "runtime/native/SystemSnapshot.h"
 
 namespace qor {
 

@@ -1,8 +1,8 @@
 // Registry keys on Windows, through the native key calls.
 #include <cstring>
 
+#include "runtime/native/NativeApi_win.h"
 #include "runtime/native/NativeRegistry_win.h"
-#include "runtime/paths/NativeApi_win.h"
 #include "runtime/registry/RegistryBackend.h"
 
 namespace qor::registry {
