@@ -5,12 +5,12 @@
 #include "machineid/InstallationGuid.h"
 #include "machineid/SmbiosReader.h"
 #include "machineid/SmbiosTable.h"
-#include "runtime/crypto/MachineUuid.h"
+#include "machineid/MachineUuid.h"
 #include "runtime/errors/QorException.h"
 #include "runtime/format/Formatter.h"
 #include "runtime/registry/RegKey.h"
 #include "runtime/sync/SpinLock.h"
-#include "sysinfo/SystemInfo.h"
+#include "runtime/native/SystemSnapshot.h"
 
 namespace qor {
 namespace {

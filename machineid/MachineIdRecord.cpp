@@ -1,5 +1,6 @@
 #include "machineid/MachineIdRecord.h"
 
+#include "machineid/StorageKey.h"
 #include "runtime/crypto/Blowfish.h"
 #include "runtime/crypto/CipherStream.h"
 #include "runtime/crypto/TextDigests.h"

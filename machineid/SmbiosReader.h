@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "runtime/strings/WideString.h"
-#include "sysinfo/SystemInfo.h"
+#include "runtime/native/SystemSnapshot.h"
 
 namespace qor {
 

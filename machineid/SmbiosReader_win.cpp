@@ -1,17 +1,12 @@
 #include "machineid/SmbiosReader_win.h"
 
+#include <atomic>
 #include <new>
 
 #include "machineid/SmbiosEntryPoint.h"
-#include "runtime/paths/NativeApi_win.h"
-
-// Calls the mingw headers do not declare, from their documented signatures.
-extern "C" {
-NTSTATUS NTAPI NtOpenSection(PHANDLE section, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes);
-NTSTATUS NTAPI LdrLoadDll(PWSTR searchPath, PULONG flags, PUNICODE_STRING name, PVOID* module);
-NTSTATUS NTAPI LdrUnloadDll(PVOID module);
-NTSTATUS NTAPI LdrGetProcedureAddress(PVOID module, PANSI_STRING name, ULONG ordinal, PVOID* address);
-}
+#include "runtime/native/NativeApi_win.h"
+#include "runtime/native/SystemBasics.h"
+#include "runtime/startup/LoadedModule.h"
 
 namespace qor {
 namespace {
@@ -21,32 +16,6 @@ using GetSystemFirmwareTableFn = UINT(WINAPI*)(DWORD provider, DWORD tableId, PV
 constexpr DWORD kRawSmbiosProvider = 0x52534D42;  // 'RSMB'
 constexpr std::uint32_t kRawSmbiosHeader = 8;     // method, major, minor, revision, 32-bit length
 constexpr ULONG kViewUnmap = 2;
-
-// kernel32, loaded for one call and released afterwards.
-class Kernel32ForCall {
-public:
-    Kernel32ForCall() noexcept {
-        UNICODE_STRING name;
-        RtlInitUnicodeString(&name, L"kernel32.dll");
-        if (LdrLoadDll(nullptr, nullptr, &name, &module_) < 0) module_ = nullptr;
-    }
-    ~Kernel32ForCall() {
-        if (module_ != nullptr) LdrUnloadDll(module_);
-    }
-    Kernel32ForCall(const Kernel32ForCall&) = delete;
-    Kernel32ForCall& operator=(const Kernel32ForCall&) = delete;
-
-    void* Find(const char* exportName) const noexcept {
-        if (module_ == nullptr) return nullptr;
-        ANSI_STRING text;
-        RtlInitAnsiString(&text, exportName);
-        PVOID address = nullptr;
-        return LdrGetProcedureAddress(module_, &text, 0, &address) >= 0 ? address : nullptr;
-    }
-
-private:
-    PVOID module_ = nullptr;
-};
 
 class SectionHandle {
 public:
@@ -96,9 +65,14 @@ bool ReadPhysical(HANDLE section, std::uint32_t pageSize, std::uint32_t address,
 
 std::uint32_t FirmwareTableReader::LoadTable(ByteString& table) noexcept {
     table.Assign(nullptr);
-    const Kernel32ForCall kernel32;
-    const auto query = reinterpret_cast<GetSystemFirmwareTableFn>(kernel32.Find("GetSystemFirmwareTable"));
-    if (query == nullptr) return 0;
+    // kernel32 is loaded for the call and released with `kernel32`.
+    LoadedModule kernel32;
+    std::atomic<void*> address{nullptr};
+    if (LoadSystemModule(kernel32, u"kernel32.dll") < 0 ||
+        GetModuleProc(kernel32, "GetSystemFirmwareTable", address) < 0 || address.load() == nullptr) {
+        return 0;
+    }
+    const auto query = reinterpret_cast<GetSystemFirmwareTableFn>(address.load());
     const UINT size = query(kRawSmbiosProvider, 0, nullptr, 0);
     if (size == 0) return 0;
     ByteString raw;
@@ -136,13 +110,7 @@ std::uint32_t PhysicalMemoryReader::LoadTable(ByteString& table) noexcept {
 
 SmbiosReader* CreateSmbiosReader(const SystemInfoRecord& info) noexcept {
     if (HasFirmwareTableInterface(info)) return new (std::nothrow) FirmwareTableReader;
-    SYSTEM_BASIC_INFORMATION basics{};
-    std::uint32_t pageSize = 0x1000;
-    if (NtQuerySystemInformation(SystemBasicInformation, &basics, sizeof(basics), nullptr) >= 0 &&
-        basics.PhysicalPageSize != 0) {
-        pageSize = basics.PhysicalPageSize;
-    }
-    return new (std::nothrow) PhysicalMemoryReader(pageSize);
+    return new (std::nothrow) PhysicalMemoryReader(GetSystemBasics().pageSize);
 }
 
 }  // namespace qor

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/crypto/MachineUuid.h"
+#include "machineid/MachineUuid.h"
 #include "runtime/crypto/TextDigests.h"
 #include "runtime/errors/QorException.h"
 

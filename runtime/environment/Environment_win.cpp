@@ -4,7 +4,7 @@
 
 #include "runtime/errors/AssertFailed.h"
 #include "runtime/native/NativeEnvironment_win.h"
-#include "runtime/paths/NativeApi_win.h"
+#include "runtime/native/NativeApi_win.h"
 
 namespace qor {
 namespace {

@@ -7,7 +7,7 @@
 #include "runtime/errors/AssertFailed.h"
 #include "runtime/registry/RegistryBackend.h"
 #include "runtime/strings/CaseMapping.h"
-#include "sysinfo/SystemInfo.h"
+#include "runtime/native/SystemSnapshot.h"
 
 namespace qor {
 
@@ -252,32 +252,27 @@ ResultCode RegKey::BaseHandle(Kind kind, KeyHandle& out) noexcept {
     return RootHandle(out);
 }
 
-ResultCode RegKey::Open(const WideChar* path, std::size_t length) noexcept {
+ResultCode RegKey::OpenBelowBase(Kind kind, const WideChar* path, std::size_t length) noexcept {
     length = CountedLength(path, length);
     ResultCode r = EnsureState();
-    if (r < 0) return r;
     KeyHandle base = 0;
-    r = BaseHandle(kRead, base);
+    if (r >= 0) r = BaseHandle(kind, base);
     if (r < 0) return r;
     KeyHandle opened = 0;
-    r = registry::OpenKey(base, path ? path : u"", length, Access(kRead), opened);
-    if (r < 0) return IsNotFound(r) ? rc::kNotFound : r;
-    StoreHandle(kRead, opened);
+    r = kind == kRead ? registry::OpenKey(base, path ? path : u"", length, Access(kind), opened)
+                      : registry::CreateKey(base, path ? path : u"", length, Access(kind), opened);
+    if (r < 0) return r;
+    StoreHandle(kind, opened);
     return 0;
 }
 
+ResultCode RegKey::Open(const WideChar* path, std::size_t length) noexcept {
+    const ResultCode r = OpenBelowBase(kRead, path, length);
+    return IsNotFound(r) ? rc::kNotFound : r;
+}
+
 ResultCode RegKey::Create(const WideChar* path, std::size_t length) noexcept {
-    length = CountedLength(path, length);
-    ResultCode r = EnsureState();
-    if (r < 0) return r;
-    KeyHandle base = 0;
-    r = BaseHandle(kWrite, base);
-    if (r < 0) return r;
-    KeyHandle created = 0;
-    r = registry::CreateKey(base, path ? path : u"", length, Access(kWrite), created);
-    if (r < 0) return r;
-    StoreHandle(kWrite, created);
-    return 0;
+    return OpenBelowBase(kWrite, path, length);
 }
 
 ResultCode RegKey::OpenOrCreate(const WideChar* path, std::size_t length) noexcept {

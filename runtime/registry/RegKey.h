@@ -117,6 +117,7 @@ private:
     ResultCode BaseHandle(Kind kind, std::uintptr_t& out) noexcept;
     ResultCode RootHandle(std::uintptr_t& out) noexcept;
     void StoreHandle(Kind kind, std::uintptr_t handle) noexcept;
+    ResultCode OpenBelowBase(Kind kind, const WideChar* path, std::size_t length) noexcept;
     ResultCode CreatePath(const WideChar* path, std::size_t length) noexcept;
 
     RegKeyOpenState* state_ = nullptr;

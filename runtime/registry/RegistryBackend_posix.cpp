@@ -119,11 +119,24 @@ ResultCode NewHandle(const ByteString& directory, KeyHandle& out) {
     return 0;
 }
 
+ResultCode MakeDirectories(const ByteString& path) {
+    ByteString prefix;
+    for (std::size_t i = 1; i <= path.Length(); ++i) {
+        if (i != path.Length() && path.Text()[i] != '/') continue;
+        ResultCode r = prefix.Assign(path.Text(), i);
+        if (r < 0) return r;
+        if (mkdir(prefix.Text(), 0755) != 0 && errno != EEXIST) return ResultFromErrno(errno);
+    }
+    return 0;
+}
+
 // Walks the components of `path` below `base`; with `create`, the last one
 // is made when it is missing.
 ResultCode Walk(KeyHandle base, const WideChar* path, std::size_t length, bool create, KeyHandle& out) {
     ByteString directory;
     ResultCode r = directory.Assign(AsKey(base)->directory);
+    // A root's directories are made by the first key created below it.
+    if (r >= 0 && create) r = MakeDirectories(directory);
     if (r < 0) return r;
     std::size_t start = 0;
     while (start < length) {
@@ -153,28 +166,15 @@ ResultCode Walk(KeyHandle base, const WideChar* path, std::size_t length, bool c
     return NewHandle(directory, out);
 }
 
-ResultCode MakeDirectories(const ByteString& path) {
-    ByteString prefix;
-    for (std::size_t i = 1; i <= path.Length(); ++i) {
-        if (i != path.Length() && path.Text()[i] != '/') continue;
-        ResultCode r = prefix.Assign(path.Text(), i);
-        if (r < 0) return r;
-        if (mkdir(prefix.Text(), 0755) != 0 && errno != EEXIST) return ResultFromErrno(errno);
-    }
-    return 0;
-}
-
 ResultCode RootDirectory(const char* variable, const char* fallback, ByteString& out) {
     const char* value = std::getenv(variable);
     if (value != nullptr && value[0] == '/') return out.Assign(value);
     return out.Assign(fallback);
 }
 
-ResultCode OpenRootDirectory(const ByteString& directory, KeyHandle& out) {
-    ResultCode r = MakeDirectories(directory);
-    if (r < 0) return r;
-    return NewHandle(directory, out);
-}
+// A root's handle names its directory whether or not that exists yet, so
+// that reading an empty store creates nothing.
+ResultCode OpenRootDirectory(const ByteString& directory, KeyHandle& out) { return NewHandle(directory, out); }
 
 std::atomic<std::uint32_t> g_temporaryCounter{0};
 
@@ -197,19 +197,24 @@ ResultCode OpenNamedRoot(const WideChar* name, std::uint32_t, KeyHandle& out) no
         out = machine;
         return r;
     }
-    // Below the machine root: each component opened, or created when missing.
-    KeyHandle key = machine;
+    // Below the machine root: each component as stored, or as named when it
+    // does not exist yet.
     for (std::size_t start = kMachineLength + 1; start < length && r >= 0;) {
         std::size_t end = start;
         while (end < length && name[end] != u'\\') ++end;
-        KeyHandle next = 0;
-        r = Walk(key, name + start, end - start, true, next);
-        CloseKey(key);
-        key = next;
+        ByteString entry;
+        r = FindEntry(AsKey(machine)->directory, name + start, end - start, false, entry);
+        if (r == rc::kFileNotFound || r == rc::kPathNotFound) r = EscapeName(name + start, end - start, entry);
+        ByteString next;
+        if (r >= 0) r = JoinPath(AsKey(machine)->directory, entry.Text(), entry.Length(), next);
+        if (r >= 0) r = AsKey(machine)->directory.Assign(next);
         start = end + 1;
     }
-    if (r < 0) return r;
-    out = key;
+    if (r < 0) {
+        CloseKey(machine);
+        return r;
+    }
+    out = machine;
     return 0;
 }
 

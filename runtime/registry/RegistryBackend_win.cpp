@@ -1,8 +1,8 @@
 // Registry keys on Windows, through the native key calls.
 #include <cstring>
 
+#include "runtime/native/NativeApi_win.h"
 #include "runtime/native/NativeRegistry_win.h"
-#include "runtime/paths/NativeApi_win.h"
 #include "runtime/registry/RegistryBackend.h"
 
 namespace qor::registry {
@@ -32,6 +32,23 @@ NTSTATUS QueryGrowing(ByteString& buffer, Query&& query) {
     return status;
 }
 
+// Opens, or with `create` creates (non-volatile, no class), the key `path`
+// below `base`.
+ResultCode OpenRelative(KeyHandle base, const WideChar* path, std::size_t length, std::uint32_t access, bool create,
+                        KeyHandle& out) noexcept {
+    UNICODE_STRING text = CountedText(path, length);
+    OBJECT_ATTRIBUTES attributes;
+    InitAttributes(attributes, &text, native::kObjCaseInsensitive);
+    attributes.RootDirectory = AsHandle(base);
+    HANDLE key = nullptr;
+    const NTSTATUS status = create ? ZwCreateKey(&key, access, &attributes, 0, nullptr, native::kRegOptionNonVolatile,
+                                                 nullptr)
+                                   : ZwOpenKey(&key, access, &attributes);
+    if (status < 0) return FromStatus(status);
+    out = FromHandle(key);
+    return 0;
+}
+
 }  // namespace
 
 ResultCode OpenNamedRoot(const WideChar* name, std::uint32_t access, KeyHandle& out) noexcept {
@@ -58,28 +75,12 @@ ResultCode OpenCurrentUserRoot(std::uint32_t access, KeyHandle& out) noexcept {
 
 ResultCode OpenKey(KeyHandle base, const WideChar* path, std::size_t length, std::uint32_t access,
                    KeyHandle& out) noexcept {
-    UNICODE_STRING text = CountedText(path, length);
-    OBJECT_ATTRIBUTES attributes;
-    InitAttributes(attributes, &text, native::kObjCaseInsensitive);
-    attributes.RootDirectory = AsHandle(base);
-    HANDLE key = nullptr;
-    NTSTATUS status = ZwOpenKey(&key, access, &attributes);
-    if (status < 0) return FromStatus(status);
-    out = FromHandle(key);
-    return 0;
+    return OpenRelative(base, path, length, access, false, out);
 }
 
 ResultCode CreateKey(KeyHandle base, const WideChar* path, std::size_t length, std::uint32_t access,
                      KeyHandle& out) noexcept {
-    UNICODE_STRING text = CountedText(path, length);
-    OBJECT_ATTRIBUTES attributes;
-    InitAttributes(attributes, &text, native::kObjCaseInsensitive);
-    attributes.RootDirectory = AsHandle(base);
-    HANDLE key = nullptr;
-    NTSTATUS status = ZwCreateKey(&key, access, &attributes, 0, nullptr, native::kRegOptionNonVolatile, nullptr);
-    if (status < 0) return FromStatus(status);
-    out = FromHandle(key);
-    return 0;
+    return OpenRelative(base, path, length, access, true, out);
 }
 
 void CloseKey(KeyHandle key) noexcept {

@@ -7,21 +7,13 @@
 #include "runtime/folders/TestEnvironment.h"
 #include "runtime/registry/RegistryTestSupport.h"
 #include "runtime/startup/RuntimeStartup.h"
+#include "support/AsciiText.h"
 
 namespace qor {
 namespace {
 
-WideString Wide(const std::string& ascii) {
-    WideString out;
-    for (char c : ascii) out.AppendUnit(static_cast<WideChar>(c));
-    return out;
-}
-
-std::string Narrow(const WideString& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.Length(); ++i) out += static_cast<char>(text.Text()[i]);
-    return out;
-}
+using test::AsciiNarrow;
+using test::AsciiWide;
 
 constexpr char16_t kUserShellFolders[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 constexpr char16_t kShellFolders[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
@@ -55,12 +47,12 @@ protected:
     static void Put(RegistryRoot root, const char16_t* keyPath, const std::string& value) {
         RegKey key(root);
         ASSERT_EQ(0, key.OpenOrCreate(keyPath));
-        ASSERT_EQ(0, key.WriteText(u"Common AppData", Wide(value).Text()));
+        ASSERT_EQ(0, key.WriteText(u"Common AppData", AsciiWide(value).Text()));
     }
     std::string Resolve(const std::string& profile, ResultCode expected = 0) {
         WideString out;
-        EXPECT_EQ(expected, ResolveShellFolder(u"Common AppData", roots_.user, Wide(profile), out, roots_.machine));
-        return Narrow(out);
+        EXPECT_EQ(expected, ResolveShellFolder(u"Common AppData", roots_.user, AsciiWide(profile), out, roots_.machine));
+        return AsciiNarrow(out);
     }
 
     RegKey user_{regroot::kCurrentUser};
@@ -103,7 +95,7 @@ TEST_F(KnownFoldersTest, TableFallsBackToTheEnvironment) {
     KnownFolderTable table(roots_);
     WideString out;
     ASSERT_EQ(0, table.Get(kCommonAppDataFolder, out));
-    EXPECT_EQ("C:\\AllUsers", Narrow(out));
+    EXPECT_EQ("C:\\AllUsers", AsciiNarrow(out));
     EXPECT_EQ(rc::kInvalidParameter, table.Get(kKnownFolderCount, out));
 }
 
@@ -115,7 +107,7 @@ TEST_F(KnownFoldersTest, TableWithNoSourceTakesThePlatformDefault) {
         EXPECT_EQ(rc::kPathNotFound, table.Get(kCommonAppDataFolder, out));
     } else {
         ASSERT_EQ(0, table.Get(kCommonAppDataFolder, out));
-        EXPECT_EQ(Narrow(fallback), Narrow(out));
+        EXPECT_EQ(AsciiNarrow(fallback), AsciiNarrow(out));
     }
 }
 
@@ -137,7 +129,7 @@ TEST_F(KnownFoldersTest, FirstAnswerIsCached) {
     ASSERT_EQ(0, table.Get(kCommonAppDataFolder, out));
     Put(roots_.user, kUserShellFolders, "C:\\Second");
     ASSERT_EQ(0, table.Get(kCommonAppDataFolder, out));
-    EXPECT_EQ("C:\\First", Narrow(out));
+    EXPECT_EQ("C:\\First", AsciiNarrow(out));
 }
 
 TEST_F(KnownFoldersTest, ProcessTableAnswersTheCommonDataFolder) {
@@ -167,8 +159,8 @@ TEST(JoinFolderPathTest, OneSeparatorBetweenAndRootedPathsAlone) {
     };
     for (const Case& c : cases) {
         WideString out;
-        ASSERT_EQ(0, JoinFolderPath(Wide(c.directory).Text(), Wide(c.relative).Text(), out));
-        EXPECT_EQ(c.joined, Narrow(out)) << c.directory << " + " << c.relative;
+        ASSERT_EQ(0, JoinFolderPath(AsciiWide(c.directory).Text(), AsciiWide(c.relative).Text(), out));
+        EXPECT_EQ(c.joined, AsciiNarrow(out)) << c.directory << " + " << c.relative;
     }
 }
 

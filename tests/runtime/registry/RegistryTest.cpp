@@ -6,21 +6,13 @@
 
 #include "runtime/registry/RegKey.h"
 #include "runtime/registry/RegistryTestSupport.h"
+#include "support/AsciiText.h"
 
 namespace qor {
 namespace {
 
-WideString Wide(const std::string& ascii) {
-    WideString out;
-    for (char c : ascii) out.AppendUnit(static_cast<WideChar>(c));
-    return out;
-}
-
-std::string Narrow(const WideString& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.Length(); ++i) out += static_cast<char>(text.Text()[i]);
-    return out;
-}
+using test::AsciiNarrow;
+using test::AsciiWide;
 
 // Every test works below a key of its own under HKEY_CURRENT_USER, removed
 // before and after.
@@ -31,7 +23,7 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         base_ = std::string("Software\\QorRegistryTest\\") + info->name();
         RemoveBase();
-        ASSERT_EQ(0, key_.OpenOrCreate(Wide(base_).Text()));
+        ASSERT_EQ(0, key_.OpenOrCreate(AsciiWide(base_).Text()));
     }
     void TearDown() override {
         key_.Close();
@@ -39,7 +31,7 @@ protected:
     }
     void RemoveBase() {
         RegKey root(regroot::kCurrentUser);
-        root.DeleteSubkey(Wide(base_).Text());
+        root.DeleteSubkey(AsciiWide(base_).Text());
     }
     std::string Path(const std::string& below) const { return base_ + "\\" + below; }
 
@@ -65,7 +57,7 @@ TEST_F(RegistryTest, FailedCreationRemovesWhatItCreatedAndKeepsWhatExisted) {
     // A key name longer than the system allows fails at the last component.
     const std::string tooLong(300, 'n');
     RegKey c(key_);
-    EXPECT_LT(c.OpenOrCreate(Wide("A\\B\\" + tooLong).Text()), 0);
+    EXPECT_LT(c.OpenOrCreate(AsciiWide("A\\B\\" + tooLong).Text()), 0);
     EXPECT_TRUE(test::UserKeyExistsOutside(Path("A")));
     EXPECT_FALSE(test::UserKeyExistsOutside(Path("A\\B")));
 }
@@ -94,7 +86,7 @@ TEST_F(RegistryTest, NamesMatchWithoutRegardToLetterCase) {
     ASSERT_EQ(0, again.Open(u"mixedcase"));
     WideString text;
     ASSERT_EQ(0, again.ReadText(u"value", text));
-    EXPECT_EQ("second", Narrow(text));
+    EXPECT_EQ("second", AsciiNarrow(text));
     EXPECT_TRUE(test::UserKeyExistsOutside(Path("MixedCase")));
 }
 
@@ -122,7 +114,7 @@ TEST_F(RegistryTest, TextReadsApplyTheTerminatorRules) {
         WideString text;
         EXPECT_EQ(c.result, key_.ReadText(u"t", text));
         if (c.result == 0) {
-            EXPECT_EQ(c.text, Narrow(text));
+            EXPECT_EQ(c.text, AsciiNarrow(text));
         }
     }
 }
@@ -160,10 +152,10 @@ TEST_F(RegistryTest, ThirtyTwoBitReadsTakeFourBytesOnly) {
 TEST_F(RegistryTest, ValueLongerThanTheFirstBufferIsReadWhole) {
     std::string long_text;
     for (int i = 0; i < 700; ++i) long_text += static_cast<char>('a' + i % 26);
-    ASSERT_EQ(0, key_.WriteText(u"long", Wide(long_text).Text()));
+    ASSERT_EQ(0, key_.WriteText(u"long", AsciiWide(long_text).Text()));
     WideString text;
     ASSERT_EQ(0, key_.ReadText(u"long", text));
-    EXPECT_EQ(long_text, Narrow(text));
+    EXPECT_EQ(long_text, AsciiNarrow(text));
     EXPECT_EQ("REG_SZ " + long_text, test::UserValueOutside(base_, "long"));
 }
 
@@ -176,7 +168,7 @@ TEST_F(RegistryTest, WriteThroughAKeyOpenedForReadingOpensAWriteHandle) {
     ASSERT_EQ(0, reader.WriteText(u"w", u"written"));
     WideString text;
     ASSERT_EQ(0, reader.ReadText(u"w", text));
-    EXPECT_EQ("written", Narrow(text));
+    EXPECT_EQ("written", AsciiNarrow(text));
     EXPECT_EQ("REG_SZ written", test::UserValueOutside(Path("ReadOnly"), "w"));
 }
 

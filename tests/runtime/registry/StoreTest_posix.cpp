@@ -53,9 +53,21 @@ TEST_F(StoreTest, KeysAreDirectoriesAndValuesFilesWithEscapedNames) {
 }
 
 TEST_F(StoreTest, MachineRootComesFromTheEnvironment) {
+    const std::string machineRoot = getenv("QORRL_REGISTRY_ROOT");
+    // Reading an empty store creates nothing.
+    const std::string fresh = state_ + "/fresh-machine";
+    setenv("QORRL_REGISTRY_ROOT", fresh.c_str(), 1);
+    RegKey reader(regroot::kClassesRoot);
+    EXPECT_EQ(rc::kNotFound, reader.Open(u"CLSID"));
+    EXPECT_FALSE(IsDirectory(fresh));
+    RegKey classes(regroot::kClassesRoot);
+    ASSERT_EQ(0, classes.OpenOrCreate(u"CLSID\\{x}"));
+    EXPECT_TRUE(IsDirectory(fresh + "/SOFTWARE/Classes/CLSID/{x}"));
+    setenv("QORRL_REGISTRY_ROOT", machineRoot.c_str(), 1);
+
     RegKey key(regroot::kLocalMachine);
     ASSERT_EQ(0, key.OpenOrCreate(u"SOFTWARE\\QorStoreTest"));
-    EXPECT_TRUE(IsDirectory(std::string(getenv("QORRL_REGISTRY_ROOT")) + "/SOFTWARE/QorStoreTest"));
+    EXPECT_TRUE(IsDirectory(machineRoot + "/SOFTWARE/QorStoreTest"));
     RegKey root(regroot::kLocalMachine);
     EXPECT_EQ(0, root.DeleteSubkey(u"software\\qorstoretest"));
     RegKey other(regroot::kUsers);
