@@ -3,14 +3,14 @@
 #include <new>
 
 #include "machineid/InstallationGuid.h"
+#include "machineid/MachineUuid.h"
 #include "machineid/SmbiosReader.h"
 #include "machineid/SmbiosTable.h"
-#include "machineid/MachineUuid.h"
 #include "runtime/errors/QorException.h"
 #include "runtime/format/Formatter.h"
+#include "runtime/native/SystemSnapshot.h"
 #include "runtime/registry/RegKey.h"
 #include "runtime/sync/SpinLock.h"
-#include "runtime/native/SystemSnapshot.h"
 
 namespace qor {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "runtime/strings/WideString.h"
 #include "runtime/native/SystemSnapshot.h"
+#include "runtime/strings/WideString.h"
 
 namespace qor {
 

@@ -4,15 +4,12 @@
 #include <string>
 
 #include "machineid/InstallationGuid.h"
+#include "support/AsciiText.h"
 
 namespace qor {
 namespace {
 
-std::string Narrow(const WideString& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.Length(); ++i) out += static_cast<char>(text[i]);
-    return out;
-}
+using test::AsciiNarrow;
 
 TEST(InstallationGuid, DigestOfTheSharedTextAndTheInstallDateInUpperCaseWithHyphens) {
     const std::uint32_t zero = 0, date = 1234567890, largest = 0xFFFFFFFFu;
@@ -26,7 +23,7 @@ TEST(InstallationGuid, DigestOfTheSharedTextAndTheInstallDateInUpperCaseWithHyph
         {&date, "7AABE631-C21F-3447-DA41-1F6E67151C57"},
         {&largest, "767B22FD-484F-B416-8917-0B0BE8B971E5"},  // unsigned decimal
     };
-    for (const Case& c : cases) EXPECT_EQ(Narrow(InstallationGuidFor(c.installDate)), c.guid);
+    for (const Case& c : cases) EXPECT_EQ(AsciiNarrow(InstallationGuidFor(c.installDate)), c.guid);
 }
 
 }  // namespace

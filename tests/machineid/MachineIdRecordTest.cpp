@@ -10,9 +10,12 @@
 #include "QorBuildSettings.h"
 #include "machineid/MachineIdRecord.h"
 #include "runtime/streams/MemoryStream.h"
+#include "support/AsciiText.h"
 
 namespace qor {
 namespace {
+
+using test::AsciiNarrow;
 
 using Bytes = std::vector<std::uint8_t>;
 using test::IndependentBlowfishDecrypt;
@@ -58,12 +61,6 @@ Bytes PlainRecord(const std::u16string& identifier, const std::string& check) {
     return plain;
 }
 
-std::string Narrow(const WideString& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.Length(); ++i) out += static_cast<char>(text[i]);
-    return out;
-}
-
 TEST(IndependentBlowfish, MatchesThePublishedVectors) {
     // Schneier's vectors are in big-endian block order.
     const Bytes zero(8, 0), ones(8, 0xFF);
@@ -87,7 +84,7 @@ TEST(MachineIdRecord, IsNinetySixEncryptedBytesOfCountsIdentifierAndCheckText) {
 
         WideString read;
         EXPECT_EQ(ReadBack(stored, read), 0);
-        EXPECT_EQ(Narrow(read), Narrow(WideString(c.identifier)));
+        EXPECT_EQ(AsciiNarrow(read), AsciiNarrow(WideString(c.identifier)));
     }
 }
 
@@ -95,7 +92,7 @@ TEST(MachineIdRecord, ARecordWrittenElsewhereWithTheSameKeyReads) {
     const Bytes stored = IndependentBlowfishEncrypt(kKey, PlainRecord(kIdentifier, kIdentifierCheck));
     WideString read;
     EXPECT_EQ(ReadBack(stored, read), 0);
-    EXPECT_EQ(Narrow(read), Narrow(WideString(kIdentifier)));
+    EXPECT_EQ(AsciiNarrow(read), AsciiNarrow(WideString(kIdentifier)));
 }
 
 TEST(MachineIdRecord, DamagedRecordsAreRefusedAndLeaveNoIdentifier) {

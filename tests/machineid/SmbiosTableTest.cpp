@@ -9,17 +9,14 @@
 #include "machineid/SmbiosEntryPoint.h"
 #include "machineid/SmbiosReader.h"
 #include "machineid/SmbiosTable.h"
+#include "support/AsciiText.h"
 
 namespace qor {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::AsciiNarrow;
 
-std::string Narrow(const WideString& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.Length(); ++i) out += static_cast<char>(text[i]);
-    return out;
-}
+using Bytes = std::vector<std::uint8_t>;
 
 // One structure: formatted area of `length` bytes (type, length, handle,
 // then `body` and zero fill) followed by its string set.
@@ -58,7 +55,7 @@ constexpr char kZeroUuidPart[] = "b602d594afd2b0b327e07a06f36ca6a7e42546d0";
 std::string PartOf(const Bytes& table) {
     WideString part;
     EXPECT_EQ(HardwarePartFromTable(table.data(), table.size(), part), 0);
-    return Narrow(part);
+    return AsciiNarrow(part);
 }
 
 TEST(SmbiosWalk, UuidBytesInStoredOrderGiveTheHashOfTheirText) {
@@ -162,7 +159,7 @@ TEST(SmbiosWalk, ZeroIsReadAgainNextTimeWhileAHashIsKept) {
     FakeReader reader(noType1);
     WideString part;
     LoadHardwarePart(reader, part);
-    EXPECT_EQ(Narrow(part), "0");
+    EXPECT_EQ(AsciiNarrow(part), "0");
     LoadHardwarePart(reader, part);
     EXPECT_EQ(reader.loads, 2) << "\"0\" is not kept as an answer";
 
@@ -170,11 +167,11 @@ TEST(SmbiosWalk, ZeroIsReadAgainNextTimeWhileAHashIsKept) {
     AddSystemInformation(good, kCountingUuid);
     reader.Replace(good);
     LoadHardwarePart(reader, part);
-    EXPECT_EQ(Narrow(part), kCountingUuidPart);
+    EXPECT_EQ(AsciiNarrow(part), kCountingUuidPart);
     reader.Replace(noType1);
     LoadHardwarePart(reader, part);
     EXPECT_EQ(reader.loads, 3) << "a computed part is served from memory";
-    EXPECT_EQ(Narrow(part), kCountingUuidPart);
+    EXPECT_EQ(AsciiNarrow(part), kCountingUuidPart);
 }
 
 TEST(SmbiosReaderChoice, FirmwareTableInterfaceFromVersion52On) {
@@ -259,7 +256,7 @@ TEST(SmbiosEntryPointScan, TableInsideTheBiosAreaIsCopiedFromTheWindow) {
     ASSERT_EQ(copied.Length(), table.size());
     WideString part;
     ASSERT_EQ(HardwarePartFromTable(reinterpret_cast<const std::uint8_t*>(copied.Text()), copied.Length(), part), 0);
-    EXPECT_EQ(Narrow(part), kCountingUuidPart);
+    EXPECT_EQ(AsciiNarrow(part), kCountingUuidPart);
 
     // Below the area, or reaching past its end: not from the window.
     EXPECT_FALSE(CopyTableFromBiosArea(window.bytes.data(), window.bytes.size(), {0x000E0000, 0x100}, copied));
