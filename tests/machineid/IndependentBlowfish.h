@@ -9,10 +9,19 @@
 
 namespace qor::test {
 
-// Decrypts whole 8-byte blocks in electronic codebook mode. Blocks are taken
-// in the library's byte order: each half little-endian.
-std::vector<std::uint8_t> IndependentBlowfishDecrypt(const std::string& key, const std::vector<std::uint8_t>& data);
-std::vector<std::uint8_t> IndependentBlowfishEncrypt(const std::string& key, const std::vector<std::uint8_t>& data);
+// Encrypts or decrypts whole 8-byte blocks in electronic codebook mode.
+// Blocks are taken in the library's byte order: each half little-endian.
+std::vector<std::uint8_t> IndependentBlowfish(const std::string& key, const std::vector<std::uint8_t>& data,
+                                              bool encrypt);
+
+inline std::vector<std::uint8_t> IndependentBlowfishDecrypt(const std::string& key,
+                                                            const std::vector<std::uint8_t>& data) {
+    return IndependentBlowfish(key, data, false);
+}
+inline std::vector<std::uint8_t> IndependentBlowfishEncrypt(const std::string& key,
+                                                            const std::vector<std::uint8_t>& data) {
+    return IndependentBlowfish(key, data, true);
+}
 
 // Converts between the library's block byte order and the published
 // big-endian order: reverses each 4-byte half.

@@ -4,9 +4,10 @@
 #include <openssl/blowfish.h>
 
 namespace qor::test {
-namespace {
 
-std::vector<std::uint8_t> Run(const std::string& key, const std::vector<std::uint8_t>& data, int direction) {
+std::vector<std::uint8_t> IndependentBlowfish(const std::string& key, const std::vector<std::uint8_t>& data,
+                                              bool encrypt) {
+    const int direction = encrypt ? BF_ENCRYPT : BF_DECRYPT;
     BF_KEY schedule;
     BF_set_key(&schedule, static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(key.data()));
     std::vector<std::uint8_t> bigEndian = SwapHalves(data);
@@ -15,16 +16,6 @@ std::vector<std::uint8_t> Run(const std::string& key, const std::vector<std::uin
         BF_ecb_encrypt(bigEndian.data() + i, out.data() + i, &schedule, direction);
     }
     return SwapHalves(out);
-}
-
-}  // namespace
-
-std::vector<std::uint8_t> IndependentBlowfishDecrypt(const std::string& key, const std::vector<std::uint8_t>& data) {
-    return Run(key, data, BF_DECRYPT);
-}
-
-std::vector<std::uint8_t> IndependentBlowfishEncrypt(const std::string& key, const std::vector<std::uint8_t>& data) {
-    return Run(key, data, BF_ENCRYPT);
 }
 
 }  // namespace qor::test

@@ -111,7 +111,10 @@ void PutLittleEndian(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-std::vector<std::uint8_t> Run(const std::string& key, const std::vector<std::uint8_t>& data, bool encrypt) {
+}  // namespace
+
+std::vector<std::uint8_t> IndependentBlowfish(const std::string& key, const std::vector<std::uint8_t>& data,
+                                              bool encrypt) {
     const Schedule s = Keyed(key);
     std::vector<std::uint8_t> out = data;
     for (std::size_t i = 0; i + 8 <= out.size(); i += 8) {
@@ -121,16 +124,6 @@ std::vector<std::uint8_t> Run(const std::string& key, const std::vector<std::uin
         PutLittleEndian(&out[i + 4], right);
     }
     return out;
-}
-
-}  // namespace
-
-std::vector<std::uint8_t> IndependentBlowfishDecrypt(const std::string& key, const std::vector<std::uint8_t>& data) {
-    return Run(key, data, false);
-}
-
-std::vector<std::uint8_t> IndependentBlowfishEncrypt(const std::string& key, const std::vector<std::uint8_t>& data) {
-    return Run(key, data, true);
 }
 
 }  // namespace qor::test
