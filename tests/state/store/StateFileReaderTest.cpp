@@ -133,6 +133,16 @@ std::vector<ReadCase> ReadCases() {
              IsDueNow(s.NextUiConnection());
              EXPECT_EQ(s.NextConnection(), 3u);
          }},
+        {"DoctypeRefusedBeforeItsDefaultsApply",
+         kDecl + "<!DOCTYPE ROOT [<!ATTLIST REGULAR_MESSAGE ELEMENT_COUNT CDATA \"77\">"
+                 "<!ENTITY e \"x\">]>\r\n<ROOT><REGULAR_MESSAGE COMPONENTS=\"&e;\"/></ROOT>",
+         kMalformed, Untouched},
+        {"DoctypeWithoutSubsetRefused", "<!DOCTYPE ROOT><ROOT><REGULAR_MESSAGE/></ROOT>", kMalformed, Untouched},
+        {"StartTagOverOneMebibyteRefused",
+         "<ROOT><REGULAR_MESSAGE COMPONENTS=\"" + std::string(3 << 20, 'c') + "\"/></ROOT>", kMalformed, Untouched},
+        {"StartTagBelowOneMebibyteTaken",
+         "<ROOT><REGULAR_MESSAGE COMPONENTS=\"" + std::string(1000000, 'c') + "\"/></ROOT>", 0,
+         [](const StateStore& s) { EXPECT_EQ(OnlyRow(s).components.Length(), 1000000u); }},
         {"UnknownElementsAndTextIgnored",
          "<ROOT>text<!-- c --><OTHER DELAY=\"1\"/><USAGE><REGULAR_MESSAGE APP_ID=\"&#x4E2D;&amp;\"/></USAGE></ROOT>",
          0,
