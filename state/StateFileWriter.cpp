@@ -216,7 +216,7 @@ ResultCode StateStore::SaveStateFile() noexcept {
         if (r < 0) return r;
 
         std::uint64_t writeTime = 0;
-        r = ReadStateFileWriteTime(path_, writeTime);
+        r = fileTimes_->Read(path_, writeTime);
         if (r < 0) return r;
         recordedWriteTime_ = writeTime;
         lastWritten_ = std::move(bytes);
