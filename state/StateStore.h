@@ -140,6 +140,9 @@ private:
     ResultCode ReloadIfChanged() noexcept;
     // Builds the file's bytes from the record.
     ResultCode BuildStateText(ByteString& bytes) const noexcept;
+    // After a save that left the last-write time unchanged: moves it forward
+    // by one tick of the file system; `writeTime` receives the time it has.
+    void MoveWriteTimeForward(std::uint64_t timeBefore, std::uint64_t& writeTime) noexcept;
     // Whether the file's bytes still equal what this process last wrote.
     ResultCode ContentMatchesLastWrite(bool& matches) noexcept;
 
