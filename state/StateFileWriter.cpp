@@ -197,15 +197,19 @@ ResultCode StateStore::BuildStateText(ByteString& bytes) const noexcept {
 // last-write time. A save within the same tick of the file system's clock
 // leaves that time as it was, and such a writer would then overwrite this
 // save. So the time is moved forward by the smallest step that the file
-// system keeps: doubling steps from 100 ns find its tick, whatever it is.
+// system keeps: doubling steps from 100 ns find its tick, whatever it is,
+// and the step found is where the next search starts.
 // Best effort: a file whose time may not be set (another owner's) keeps it.
 void StateStore::MoveWriteTimeForward(std::uint64_t timeBefore, std::uint64_t& writeTime) noexcept {
     constexpr std::uint64_t kLargestStep = 1ULL << 36;  // about two hours
-    for (std::uint64_t step = 1; step <= kLargestStep; step *= 2) {
+    for (std::uint64_t step = timeStep_; step <= kLargestStep; step *= 2) {
         std::uint64_t now = 0;
         if (fileTimes_->Set(path_, timeBefore + step) < 0 || fileTimes_->Read(path_, now) < 0) return;
         writeTime = now;
-        if (now != timeBefore) return;
+        if (now != timeBefore) {
+            timeStep_ = step;
+            return;
+        }
     }
 }
 

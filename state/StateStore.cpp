@@ -86,6 +86,7 @@ StateStore::StateStore() noexcept : fileTimes_(&FileSystemStateFileTimes()) {}
 
 void StateStore::SetFileTimes(StateFileTimes* times) noexcept {
     fileTimes_ = times != nullptr ? times : &FileSystemStateFileTimes();
+    timeStep_ = 1;
 }
 
 // ---- Map operations ----------------------------------------------------

@@ -156,6 +156,8 @@ private:
     std::uint64_t recordedWriteTime_ = kNever;
     std::uint8_t applyAccessList_ = 0;
     StateFileTimes* fileTimes_;
+    // The smallest step of the last-write time that the file system kept.
+    std::uint64_t timeStep_ = 1;
 
     // The bytes of this process's last successful save: a writer that
     // rewrites the file within the file system's time granularity leaves the
