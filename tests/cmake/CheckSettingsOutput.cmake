@@ -16,8 +16,8 @@ execute_process(COMMAND "${CMAKE_COMMAND}" ${configure_args}
 
 set(objects
     protocol/CMakeFiles/qor_protocol.dir/QuerySignature.cpp${OBJECT_EXTENSION}
-    runtime/crypto/CMakeFiles/qor_crypto.dir/Blowfish.cpp${OBJECT_EXTENSION}
-    runtime/crypto/CMakeFiles/qor_crypto.dir/MachineUuid.cpp${OBJECT_EXTENSION}
+    machineid/CMakeFiles/qor_machineid.dir/MachineUuid.cpp${OBJECT_EXTENSION}
+    machineid/CMakeFiles/qor_machineid.dir/StorageKey.cpp${OBJECT_EXTENSION}
     engine/CMakeFiles/qor_engine.dir/ReportEngine.cpp${OBJECT_EXTENSION})
 set(build_result "not run")
 set(build_out "")

@@ -6,6 +6,7 @@
 
 #include "QorBuildSettings.h"
 #include "engine/ReportEngine.h"
+#include "machineid/StorageKey.h"
 #include "protocol/QuerySignature.h"
 #include "protocol/ReleasedBlockScan.h"
 #include "runtime/crypto/Blowfish.h"
