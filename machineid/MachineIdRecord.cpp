@@ -30,7 +30,10 @@ ResultCode WriteIdRecord(Stream& file, const WideString& identifier) noexcept {
     if (r < 0) return r;
     CipherStream stream(&file, &cipher, true);
     r = WriteText(stream, identifier);
-    return FirstFailure(r, WriteText(stream, check));
+    r = FirstFailure(r, WriteText(stream, check));
+    // A 32-character identifier fills whole blocks; any other length would
+    // leave a partial block that the stream drops unless it is finished.
+    return FirstFailure(r, stream.Finish());
 }
 
 ResultCode ReadIdRecord(Stream& file, WideString& identifier) noexcept {

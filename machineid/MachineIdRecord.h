@@ -12,7 +12,8 @@
 namespace qor {
 
 // Writes the encrypted record to `file`. Every part is attempted even when an
-// earlier one fails; the first failure is the result.
+// earlier one fails; the first failure is the result. A record that does not
+// end on a block boundary is zero-filled to one, which the reader ignores.
 ResultCode WriteIdRecord(Stream& file, const WideString& identifier) noexcept;
 
 // Reads and decrypts the record. The stored check text must equal the check

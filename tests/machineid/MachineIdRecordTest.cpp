@@ -88,6 +88,20 @@ TEST(MachineIdRecord, IsNinetySixEncryptedBytesOfCountsIdentifierAndCheckText) {
     }
 }
 
+// Only 32-character identifiers are stored, but a record of another length
+// must not lose its last partial block.
+TEST(MachineIdRecord, ARecordOfAnotherLengthIsZeroFilledToWholeBlocks) {
+    const WideString shorter(kIdentifier, 31);
+    const Bytes stored = Written(shorter);
+    ASSERT_EQ(stored.size(), 96u);
+    Bytes expected = PlainRecord(std::u16string(kIdentifier, 31), "51efe841");
+    expected.resize(96);  // 94 bytes and 2 zero fill bytes
+    EXPECT_EQ(IndependentBlowfishDecrypt(kKey, stored), expected);
+    WideString read;
+    EXPECT_EQ(ReadBack(stored, read), 0);
+    EXPECT_EQ(AsciiNarrow(read), AsciiNarrow(shorter));
+}
+
 TEST(MachineIdRecord, ARecordWrittenElsewhereWithTheSameKeyReads) {
     const Bytes stored = IndependentBlowfishEncrypt(kKey, PlainRecord(kIdentifier, kIdentifierCheck));
     WideString read;
