@@ -1,0 +1,33 @@
+#include "engine/StateFileAccess.h"
+
+#include <windows.h>
+#include <sddl.h>
+
+namespace qor::test {
+
+std::string DescribeFileAccess(const std::u16string& path) {
+    const auto* name = reinterpret_cast<const wchar_t*>(path.c_str());
+    DWORD needed = 0;
+    GetFileSecurityW(name, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    if (needed == 0) return "error " + std::to_string(GetLastError());
+    std::string buffer(needed, '\0');
+    if (!GetFileSecurityW(name, DACL_SECURITY_INFORMATION, &buffer[0], needed, &needed)) {
+        return "error " + std::to_string(GetLastError());
+    }
+    LPSTR text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(&buffer[0], SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                              &text, nullptr)) {
+        return "error " + std::to_string(GetLastError());
+    }
+    std::string result(text);
+    LocalFree(text);
+    return result;
+}
+
+bool HasStateFileAccessList(const std::u16string& path) {
+    return DescribeFileAccess(path) == "D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;BU)";
+}
+
+void UseRestrictiveDefaultAccess() {}
+
+}  // namespace qor::test
