@@ -26,9 +26,6 @@ std::uint32_t EscapedExceptionExitStatus();
 // A name no other test run uses.
 std::string UniqueName(const char* what);
 
-bool FileExists(const std::string& path);
-void RemoveFile(const std::string& path);
-void CreateFileMarker(const std::string& path);
 void SleepForMilliseconds(std::uint32_t milliseconds);
 
 // In the helper: lets an escaping fault end the process without a crash
