@@ -7,6 +7,8 @@
 //   abandon NAME        take the named mutex and end without releasing it
 //   throw               a thread whose run throws an exception
 //   fault               a thread whose run writes through a null pointer
+//   filtered-fault      the same, with a top-level filter that writes "F" to
+//                       standard output
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -61,7 +63,8 @@ int main(int argc, char** argv) {
         ThrowingThread thread;
         return RunThreadThatEscapes(thread);
     }
-    if (mode == "fault") {
+    if (mode == "fault" || mode == "filtered-fault") {
+        if (mode == "filtered-fault") ReportUnhandledExceptionsOnOutput();
         FaultingThread thread;
         return RunThreadThatEscapes(thread);
     }
