@@ -1,5 +1,5 @@
-# Chooses the platform half of a part: NAME_win.cpp or NAME_posix.cpp beside
-# the portable header. Portable code never tests the platform itself.
+# Chooses the platform half of a component: NAME_win.cpp or NAME_posix.cpp
+# beside the portable header. Portable code never tests the platform itself.
 if(WIN32)
   set(QOR_PLATFORM_SUFFIX win)
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 UNICODE _UNICODE)
@@ -11,21 +11,4 @@ function(qor_platform_sources target)
   foreach(name IN LISTS ARGN)
     target_sources(${target} PRIVATE ${name}_${QOR_PLATFORM_SUFFIX}.cpp)
   endforeach()
-endfunction()
-
-# qor_part(NAME SOURCES ... PLATFORM ... DEPS ...): one static library per part.
-function(qor_part name)
-  cmake_parse_arguments(P "" "" "SOURCES;PLATFORM;DEPS;SYSTEM_LIBS" ${ARGN})
-  add_library(${name} STATIC ${P_SOURCES})
-  if(P_PLATFORM)
-    qor_platform_sources(${name} ${P_PLATFORM})
-  endif()
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
-  if(P_DEPS)
-    target_link_libraries(${name} PUBLIC ${P_DEPS})
-  endif()
-  if(P_SYSTEM_LIBS)
-    target_link_libraries(${name} PUBLIC ${P_SYSTEM_LIBS})
-  endif()
-  set_property(GLOBAL APPEND PROPERTY QOR_PARTS ${name})
 endfunction()

@@ -58,3 +58,12 @@ endforeach()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/QorBuildSettings.h.in
                ${PROJECT_BINARY_DIR}/generated/QorBuildSettings.h @ONLY)
+
+# The generated header is visible only to the components that link
+# qor_settings: those that own a setting (the engine its server hosts, the
+# protocol its signing text, the machine identity its storage key and mask).
+add_library(qor_settings INTERFACE)
+target_include_directories(qor_settings INTERFACE ${PROJECT_BINARY_DIR}/generated)
+set_target_properties(qor_settings PROPERTIES QOR_FOLDER "" QOR_DEPS "" QOR_PRIVATE_DEPS "")
+set_property(GLOBAL APPEND PROPERTY QOR_COMPONENTS qor_settings)
+qor_generated_header(qor_settings QorBuildSettings.h)

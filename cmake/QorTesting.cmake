@@ -5,7 +5,6 @@ if(NOT QOR_BUILD_TESTS)
 endif()
 
 if(WIN32)
-  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   set(QOR_GTEST_MAIN gtest_main gmock)

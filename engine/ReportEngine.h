@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "protocol/InternetHandle.h"
+#include "protocol/QueryIdentity.h"
 #include "runtime/errors/ResultCode.h"
 #include "runtime/strings/WideString.h"
 #include "runtime/sync/SyncThread.h"
@@ -87,6 +88,8 @@ public:
     const WideString& MachineId() const noexcept { return machineId_; }
     const WideString& OsText() const noexcept { return osText_; }
     const WideString& MarketingId() const noexcept { return marketingId_; }
+    // The fields every report query carries, read when a query is built.
+    QueryIdentity Identity() const noexcept { return {appId_, productVersion_, machineId_, osText_, marketingId_}; }
     const WideString& ServerHost() const noexcept { return serverHost_; }
     std::uint16_t ServerPort() const noexcept { return serverPort_; }
     StateStore& Store() noexcept { return store_; }

@@ -1,6 +1,7 @@
 #include "state/StateFileLocation.h"
 
 #include "runtime/paths/Paths.h"
+#include "runtime/streams/LongPath.h"
 #include "runtime/sync/MutexHolder.h"
 
 namespace qor {

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <utility>
 
-#include "QorBuildSettings.h"
 #include "runtime/crypto/BlowfishConstants.h"
 #include "runtime/errors/AssertFailed.h"
 #include "runtime/strings/ProcessHeap.h"
@@ -187,10 +186,6 @@ ResultCode KeyWithBytes(BlowfishCipher& cipher, const void* key, std::size_t len
     }
     cipher.schedule_ = schedule;
     return 0;
-}
-
-ResultCode KeyWithStorageKey(BlowfishCipher& cipher) noexcept {
-    return KeyWithBytes(cipher, settings::kStorageKey, sizeof(settings::kStorageKey) - 1);
 }
 
 }  // namespace qor

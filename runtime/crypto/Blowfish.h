@@ -67,7 +67,5 @@ public:
 // runs out (the object stays unkeyed). An object is keyed once: keying it again
 // is a programming error.
 ResultCode KeyWithBytes(BlowfishCipher& cipher, const void* key, std::size_t length) noexcept;
-// Keys with the library's fixed 24-byte storage key.
-ResultCode KeyWithStorageKey(BlowfishCipher& cipher) noexcept;
 
 }  // namespace qor

@@ -1,6 +1,7 @@
 // Paths: conversion of the caller's paths to the system's own form, drive maps
-// for the way back, the current directory, module and process image paths, and
-// the long form of short (8.3) names.
+// for the way back, the current directory, and module and process image paths.
+// The long form of short (8.3) names needs directory listings: ToLongPath in
+// runtime/streams/LongPath.h.
 //
 // On Windows the system form is the NT path (\??\C:\dir\file, \Device\...).
 // On POSIX systems it is the absolute path: a relative path is completed
@@ -115,14 +116,6 @@ ResultCode GetModuleDirectory(const void* module, WideString& out) noexcept;
 // Removes trailing separators, then the last component and the separators
 // before it; a bare root remains.
 void TrimToDirectory(WideString& path) noexcept;
-
-// Every component that looks like a short name and exists is replaced by the
-// name the directory listing reports (Windows). POSIX systems have no short
-// names: the path is returned unchanged. An empty path gives 0xE0010002.
-ResultCode ToLongPath(const WideChar* path, WideString& out) noexcept;
-// The short-name expansion behind ToLongPath, on any directory listing the
-// file layer offers.
-ResultCode ExpandShortNames(const WideChar* path, WideString& out) noexcept;
 
 // The absolute, normalised form of a path by the system's full-path rules
 // (the current directory and drive complete a relative path; "." and ".."

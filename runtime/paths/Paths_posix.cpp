@@ -119,11 +119,6 @@ ResultCode GetModulePath(const void* module, WideString& out) noexcept {
     return PathFromBytes(info.dli_fname, std::strlen(info.dli_fname), out);
 }
 
-ResultCode ToLongPath(const WideChar* path, WideString& out) noexcept {
-    if (path == nullptr || path[0] == 0) return rc::kInvalidParameter;
-    return out.Assign(path);
-}
-
 ResultCode GetFullPath(const WideChar* path, WideString& out) noexcept {
     if (path == nullptr || path[0] == 0) return rc::kInvalidParameter;
     WideString full;

@@ -1,24 +1,11 @@
 // Paths on Windows, through the native path calls of ntdll.
 #include <cstring>
 
-#include "runtime/paths/NativeApi_win.h"
+#include "runtime/native/NativeApi_win.h"
+#include "runtime/native/NativeLoader_win.h"
 #include "runtime/paths/Paths.h"
 
 namespace qor {
-namespace native {
-
-ULONG SystemMajorVersion() noexcept {
-    static const ULONG major = [] {
-        RTL_OSVERSIONINFOW info;
-        std::memset(&info, 0, sizeof(info));
-        info.dwOSVersionInfoSize = sizeof(info);
-        return RtlGetVersion(&info) >= 0 ? info.dwMajorVersion : 5ul;
-    }();
-    return major;
-}
-
-}  // namespace native
-
 namespace {
 
 using native::CountedText;
@@ -239,8 +226,6 @@ ResultCode GetModulePath(const void* module, WideString& out) noexcept {
     LdrUnlockLoaderLock(0, cookie);
     return result;
 }
-
-ResultCode ToLongPath(const WideChar* path, WideString& out) noexcept { return ExpandShortNames(path, out); }
 
 ResultCode GetFullPath(const WideChar* path, WideString& out) noexcept {
     if (path == nullptr || path[0] == 0) return rc::kInvalidParameter;

@@ -1,7 +1,8 @@
 // Security descriptors through the native security calls.
 #include <cstring>
 
-#include "runtime/paths/NativeApi_win.h"
+#include "runtime/native/NativeApi_win.h"
+#include "runtime/native/NativeEntryPoints_win.h"
 #include "runtime/paths/Paths.h"
 #include "runtime/security/SecurityDescription.h"
 #include "runtime/security/TokenSid.h"
@@ -24,16 +25,6 @@ ResultCode FromStatus(NTSTATUS status) {
     if (status == native::kStatusBufferOverflow) return rc::kInsufficientBuffer;
     return ResultFromNtStatus(static_cast<std::uint32_t>(status));
 }
-
-// Entry points that only later systems export, looked up by name.
-template <typename Fn>
-Fn NtdllEntry(const char* name) {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(ntdll, name))) : nullptr;
-}
-using AddMandatoryAceFn = NTSTATUS(NTAPI*)(PACL, ULONG, ULONG, ULONG, UCHAR, PSID);
-using GetTransactionFn = HANDLE(NTAPI*)();
-using SetTransactionFn = BOOLEAN(NTAPI*)(HANDLE);
 
 bool LabelsSupported() { return native::SystemMajorVersion() > 5; }
 
@@ -191,7 +182,7 @@ ResultCode BuildSecurityDescriptor(SecurityDescription& d) noexcept {
         ResultCode r = AddEntries(saclBlock, d, true);
         if (r < 0) return fail(r);
         if (label) {
-            static const auto addMandatoryAce = NtdllEntry<AddMandatoryAceFn>("RtlAddMandatoryAce");
+            const auto addMandatoryAce = NtdllEntries().RtlAddMandatoryAce;
             if (addMandatoryAce == nullptr) return fail(rc::kNotAvailable);
             status = addMandatoryAce(saclBlock, kAclRevision, d.Label().aceFlags, d.Label().policy,
                                      kMandatoryLabelAceType, Sid(d.Label().sid));
@@ -221,8 +212,8 @@ ResultCode ApplyToNamedObject(SecurityDescription& d, const NamedObject& object)
     }
     // A transacted open installs the object's transaction for this thread
     // and restores the previous one afterwards.
-    static const auto getTransaction = NtdllEntry<GetTransactionFn>("RtlGetCurrentTransaction");
-    static const auto setTransaction = NtdllEntry<SetTransactionFn>("RtlSetCurrentTransaction");
+    static const auto getTransaction = NtdllEntries().RtlGetCurrentTransaction;
+    static const auto setTransaction = NtdllEntries().RtlSetCurrentTransaction;
     const bool transacted = object.kind == NamedObjectKind::TransactedFile;
     if (transacted && (native::SystemMajorVersion() < 6 || getTransaction == nullptr || setTransaction == nullptr ||
                        object.transaction == nullptr)) {

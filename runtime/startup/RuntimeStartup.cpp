@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "runtime/startup/NativeEntryPoints.h"
+#include "runtime/native/NativeEntryPoints.h"
+#include "runtime/native/SystemSnapshot.h"
 #include "runtime/sync/SpinLock.h"
-#include "sysinfo/SystemInfo.h"
 
 namespace qor {
 namespace {

@@ -1,7 +1,7 @@
 // File operations on the native file calls.
 #include <cstring>
 
-#include "runtime/paths/NativeApi_win.h"
+#include "runtime/native/NativeApi_win.h"
 #include "runtime/paths/Paths.h"
 #include "runtime/streams/FileOperations.h"
 

@@ -1,7 +1,7 @@
 // FileStream on native file handles and sections.
 #include <cstring>
 
-#include "runtime/paths/NativeApi_win.h"
+#include "runtime/native/NativeApi_win.h"
 #include "runtime/paths/Paths.h"
 #include "runtime/streams/FileStream.h"
 

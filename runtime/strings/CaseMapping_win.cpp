@@ -3,11 +3,7 @@
 #include <windows.h>
 #include <winternl.h>
 
-// Not declared by the mingw headers; declared from their documented forms.
-extern "C" {
-WCHAR NTAPI RtlUpcaseUnicodeChar(WCHAR source);
-NTSTATUS NTAPI RtlUpcaseUnicodeString(PUNICODE_STRING destination, PCUNICODE_STRING source, BOOLEAN allocate);
-}
+#include "runtime/native/NativeStrings_win.h"
 
 namespace qor {
 

@@ -3,9 +3,7 @@
 #include <windows.h>
 #include <winternl.h>
 
-// Not declared by the mingw headers: RtlReAllocateHeap (ntdll), documented as
-// PVOID RtlReAllocateHeap(PVOID HeapHandle, ULONG Flags, PVOID Address, SIZE_T Size).
-extern "C" PVOID NTAPI RtlReAllocateHeap(PVOID heap, ULONG flags, PVOID address, SIZE_T size);
+#include "runtime/native/NativeStrings_win.h"
 
 namespace qor {
 namespace {

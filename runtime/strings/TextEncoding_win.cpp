@@ -8,18 +8,8 @@
 #include <cstring>
 
 #include "runtime/errors/ResultCode.h"
+#include "runtime/native/NativeStrings_win.h"
 #include "runtime/strings/SystemCodePage.h"
-
-// Not declared by the mingw headers; declared from their documented forms.
-extern "C" {
-__declspec(dllimport) extern BOOLEAN NlsMbCodePageTag;     // ANSI code page is multi-byte
-__declspec(dllimport) extern BOOLEAN NlsMbOemCodePageTag;  // OEM code page is multi-byte
-NTSTATUS NTAPI RtlOemStringToUnicodeString(PUNICODE_STRING destination, PCOEM_STRING source, BOOLEAN allocate);
-ULONG NTAPI RtlxAnsiStringToUnicodeSize(PCANSI_STRING source);
-ULONG NTAPI RtlxOemStringToUnicodeSize(PCOEM_STRING source);
-ULONG NTAPI RtlxUnicodeStringToAnsiSize(PCUNICODE_STRING source);
-ULONG NTAPI RtlxUnicodeStringToOemSize(PCUNICODE_STRING source);
-}
 
 namespace qor {
 

@@ -1,7 +1,7 @@
 #include "runtime/sync/EventHolder.h"
 
 #include "runtime/errors/AssertFailed.h"
-#include "runtime/sync/NativeSync_win.h"
+#include "runtime/native/NativeSync_win.h"
 
 namespace qor {
 namespace {

@@ -1,6 +1,6 @@
 #include "runtime/sync/HandleHolder.h"
 
-#include "runtime/sync/NativeSync_win.h"
+#include "runtime/native/NativeSync_win.h"
 
 namespace qor {
 

@@ -1,8 +1,8 @@
 #include "runtime/sync/MutexHolder.h"
 
 #include "runtime/errors/AssertFailed.h"
-#include "runtime/startup/NativeEntryPoints_win.h"
-#include "runtime/sync/NativeSync_win.h"
+#include "runtime/native/NativeEntryPoints_win.h"
+#include "runtime/native/NativeSync_win.h"
 
 namespace qor {
 namespace {

@@ -3,9 +3,9 @@
 #include <excpt.h>
 
 #include "runtime/errors/AssertFailed.h"
-#include "runtime/startup/NativeEntryPoints_win.h"
-#include "runtime/sync/NativeSync_win.h"
-#include "sysinfo/SystemInfo.h"
+#include "runtime/native/NativeEntryPoints_win.h"
+#include "runtime/native/NativeSync_win.h"
+#include "runtime/native/SystemSnapshot.h"
 
 namespace qor {
 

@@ -90,19 +90,20 @@ INSTANTIATE_TEST_SUITE_P(Remainders, SignaturePadding, ::testing::ValuesIn(kPadd
 TEST(QuerySignature, SignedReportQueryDecodesToTheQuery) {
     QueryEngine q;
     WideString query;
-    ASSERT_EQ(0, BuildReportQuery(q.engine, query, Wide(u"3"), Wide(u"core"), 2, 0, Wide(u"")));
+    ASSERT_EQ(0, BuildReportQuery(q.engine.Identity(), query, Wide(u"3"), Wide(u"core"), 2, 0, Wide(u"")));
     WideString signedText;
-    ASSERT_EQ(0, BuildSignedQuery(q.engine, signedText, Wide(u"3"), Wide(u"core"), 2, 0, Wide(u"")));
+    ASSERT_EQ(0, BuildSignedQuery(q.engine.Identity(), signedText, Wide(u"3"), Wide(u"core"), 2, 0, Wide(u"")));
     EXPECT_EQ(AnsiOf(query), Verify(signedText));
 }
 
 TEST(QuerySignature, ExpiryPairIsInsideTheSignedBlock) {
     QueryEngine q;
     WideString query;
-    ASSERT_EQ(0, BuildReportQuery(q.engine, query, Wide(u"3"), Wide(u""), 0, 4, Wide(u"x")));
+    ASSERT_EQ(0, BuildReportQuery(q.engine.Identity(), query, Wide(u"3"), Wide(u""), 0, 4, Wide(u"x")));
     for (int flag : {1, 0}) {
         WideString signedText;
-        ASSERT_EQ(0, BuildSignedQueryWithExpiry(q.engine, signedText, Wide(u"3"), Wide(u""), 0, 4, Wide(u"x"), flag));
+        ASSERT_EQ(0, BuildSignedQueryWithExpiry(q.engine.Identity(), signedText, Wide(u"3"), Wide(u""), 0, 4, Wide(u"x"),
+                                                flag));
         EXPECT_EQ(AnsiOf(query) + (flag ? "&exp=1" : "&exp=0"), Verify(signedText));
         // No readable pair follows the block: the only "&" is the digest's.
         EXPECT_EQ(Str(signedText).find(u'&'), Str(signedText).rfind(u'&'));
@@ -140,9 +141,10 @@ TEST(QuerySignature, SigningTextNeverLeavesTheLibrary) {
     for (const char* p = settings::kSigningText; *p; ++p) secret.push_back(static_cast<char16_t>(*p));
     ASSERT_EQ(39u, secret.size());
     WideString query, signedText, withExpiry;
-    ASSERT_EQ(0, BuildReportQuery(q.engine, query, Wide(u"1"), Wide(u""), 1, 0, Wide(u"")));
-    ASSERT_EQ(0, BuildSignedQuery(q.engine, signedText, Wide(u"1"), Wide(u""), 1, 0, Wide(u"")));
-    ASSERT_EQ(0, BuildSignedQueryWithExpiry(q.engine, withExpiry, Wide(u"1"), Wide(u""), 1, 0, Wide(u""), 1));
+    ASSERT_EQ(0, BuildReportQuery(q.engine.Identity(), query, Wide(u"1"), Wide(u""), 1, 0, Wide(u"")));
+    ASSERT_EQ(0, BuildSignedQuery(q.engine.Identity(), signedText, Wide(u"1"), Wide(u""), 1, 0, Wide(u"")));
+    ASSERT_EQ(0,
+              BuildSignedQueryWithExpiry(q.engine.Identity(), withExpiry, Wide(u"1"), Wide(u""), 1, 0, Wide(u""), 1));
     for (const WideString* out : {&query, &signedText, &withExpiry}) {
         const std::u16string text = Str(*out);
         EXPECT_EQ(std::u16string::npos, text.find(secret));

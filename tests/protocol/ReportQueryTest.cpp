@@ -38,7 +38,7 @@ TEST_P(ReportQueryCases, BuildsTheExactTwelvePairText) {
     const QueryCase& c = GetParam();
     QueryEngine q(c.marketingId);
     WideString query;
-    ASSERT_EQ(0, BuildReportQuery(q.engine, query, Wide(c.lic), Wide(c.components), c.usage, c.action,
+    ASSERT_EQ(0, BuildReportQuery(q.engine.Identity(), query, Wide(c.lic), Wide(c.components), c.usage, c.action,
                                   Wide(c.description)));
     std::u16string head = q.Head(c.lic, c.components, u"");
     EXPECT_EQ(head + c.tail, Str(query)) << test::Narrow(Str(query));
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Reports, ReportQueryCases, ::testing::ValuesIn(kCases),
 TEST(ReportQuery, KeysComeInTheirFixedOrder) {
     QueryEngine q;
     WideString query;
-    ASSERT_EQ(0, BuildReportQuery(q.engine, query, Wide(u"1"), Wide(u"c"), 0, 0, Wide(u"")));
+    ASSERT_EQ(0, BuildReportQuery(q.engine.Identity(), query, Wide(u"1"), Wide(u"c"), 0, 0, Wide(u"")));
     const std::u16string text = Str(query);
     const char16_t* keys[] = {u"v=", u"&pid=", u"&pv=", u"&mid=", u"&lic=", u"&components=",
                               u"&os=", u"&model=PC", u"&marketing_id=", u"&action=", u"&desc=", u"&usage="};
@@ -71,7 +71,7 @@ TEST(ReportQuery, MachineIdPartsAreJoinedByOneHyphenUnencoded) {
     QueryEngine q;
     ASSERT_EQ(0, q.engine.SetMachineIdParts(Wide(u"A-B"), Wide(u"0")));
     WideString query;
-    ASSERT_EQ(0, BuildReportQuery(q.engine, query, Wide(u""), Wide(u""), 0, 0, Wide(u"")));
+    ASSERT_EQ(0, BuildReportQuery(q.engine.Identity(), query, Wide(u""), Wide(u""), 0, 0, Wide(u"")));
     EXPECT_NE(std::u16string::npos, Str(query).find(u"&mid=A-B-0&lic=&"));
     EXPECT_EQ(u"A-B-0", Str(q.engine.MachineId()));
 }

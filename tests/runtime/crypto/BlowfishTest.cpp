@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "CryptoTestSupport.h"
-#include "QorBuildSettings.h"
 #include "runtime/crypto/Blowfish.h"
 
 namespace qor {
@@ -89,26 +88,12 @@ TEST(Blowfish, PublishedEcbVectorsBothWays) {
 class KeyedBlowfish : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(KeyWithStorageKey(encryptor), 0);
-        ASSERT_EQ(KeyWithStorageKey(decryptor), 0);
+        ASSERT_EQ(KeyWithBytes(encryptor, test::kKey24, 24), 0);
+        ASSERT_EQ(KeyWithBytes(decryptor, test::kKey24, 24), 0);
     }
     BlowfishEncryptor encryptor;
     BlowfishDecryptor decryptor;
 };
-
-TEST_F(KeyedBlowfish, StorageKeyIsTheConfiguredKeyAndRoundTrips) {
-    BlowfishEncryptor explicitKey;
-    ASSERT_EQ(KeyWithBytes(explicitKey, settings::kStorageKey, 24), 0);
-    Bytes plain(40);
-    for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<std::uint8_t>(i * 37);
-    ByteString a, b, back;
-    ASSERT_EQ(encryptor.Transform(a, plain.data(), plain.size()), 0);
-    ASSERT_EQ(explicitKey.Transform(b, plain.data(), plain.size()), 0);
-    EXPECT_TRUE(a == b);
-    EXPECT_NE(ToHex(ToBytes(a)), ToHex(plain));
-    ASSERT_EQ(decryptor.Transform(back, a.Text(), a.Length()), 0);
-    EXPECT_EQ(ToHex(ToBytes(back)), ToHex(plain));
-}
 
 TEST_F(KeyedBlowfish, CodebookModeEnciphersEachBlockAlone) {
     const Bytes twice = FromHex("00112233445566770011223344556677");

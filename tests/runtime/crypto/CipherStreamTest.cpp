@@ -22,8 +22,8 @@ Bytes Sequence(std::size_t length) {
 class CipherStreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(KeyWithStorageKey(encryptor), 0);
-        ASSERT_EQ(KeyWithStorageKey(decryptor), 0);
+        ASSERT_EQ(KeyWithBytes(encryptor, test::kKey24, 24), 0);
+        ASSERT_EQ(KeyWithBytes(decryptor, test::kKey24, 24), 0);
     }
     // The underlying stream's content: `plain` encrypted.
     void StoreEncrypted(const Bytes& plain) {

@@ -12,6 +12,10 @@ namespace qor::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A 24-byte key, as long as the library's storage key.
+inline constexpr char kKey24[] = "crypto-tests-24-byte-key";
+static_assert(sizeof(kKey24) == 25, "24 key bytes");
+
 inline Bytes FromHex(const std::string& hex) {
     Bytes out;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));

@@ -63,11 +63,7 @@ TEST(PosixPaths, FullPathsAreFolded) {
     }
 }
 
-TEST(PosixPaths, NoShortNamesAndNoDriveMaps) {
-    WideString out;
-    ASSERT_EQ(ToLongPath(u"/tmp/PROGRA~1/x", out), 0);
-    EXPECT_EQ(Str(out), u"/tmp/PROGRA~1/x");
-    EXPECT_EQ(ToLongPath(u"", out), rc::kInvalidParameter);
+TEST(PosixPaths, NoDriveMaps) {
     DeviceMap map;
     EXPECT_EQ(BuildDeviceMap(map), rc::kNotAvailable);
     EXPECT_FALSE(map.built);

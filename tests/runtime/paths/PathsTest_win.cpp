@@ -112,31 +112,6 @@ TEST(WinPaths, TheDeviceMapPutsDriveCFirst) {
     EXPECT_EQ(Str(dos), u"C:\\windows\\x.dll");
 }
 
-TEST(WinPaths, ToLongPathReplacesARealShortName) {
-    test::TempDir dir;
-    wchar_t longDir[MAX_PATH];
-    ASSERT_GT(GetLongPathNameW(W(dir.Path()), longDir, MAX_PATH), 0u);
-    const std::u16string base(reinterpret_cast<const char16_t*>(longDir));
-    const std::u16string longName = base + u"\\Long Name Folder";
-    ASSERT_TRUE(CreateDirectoryW(W(longName), nullptr));
-    const std::u16string file = longName + u"\\Stored Case.Text";
-    test::WriteFile(file, "x");
-    wchar_t shortPath[MAX_PATH];
-    ASSERT_GT(GetShortPathNameW(W(file), shortPath, MAX_PATH), 0u);
-    const std::u16string shortText(reinterpret_cast<const char16_t*>(shortPath));
-    ASSERT_NE(Upper(shortText), Upper(file)) << "the system keeps no short names here";
-
-    WideString out;
-    ASSERT_EQ(ToLongPath(shortText.c_str(), out), 0);
-    EXPECT_EQ(Str(out), file);
-    // A trailing backslash stays; a component of more than 8.3 is not looked up.
-    ASSERT_EQ(ToLongPath((shortText.substr(0, shortText.rfind(u'\\')) + u"\\").c_str(), out), 0);
-    EXPECT_EQ(Str(out), longName + u"\\");
-    ASSERT_EQ(ToLongPath((base + u"\\Not There At All\\x.txt").c_str(), out), 0);
-    EXPECT_EQ(Str(out), base + u"\\Not There At All\\x.txt");
-    EXPECT_EQ(ToLongPath(u"", out), rc::kInvalidParameter);
-}
-
 TEST(WinPaths, CurrentDirectoryModuleAndImagePaths) {
     wchar_t expected[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, expected);

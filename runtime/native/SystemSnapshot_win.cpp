@@ -1,9 +1,9 @@
-#include "sysinfo/SystemInfo.h"
+#include "runtime/native/SystemSnapshot.h"
 
 #include <windows.h>
 #include <winternl.h>
 
-#include "runtime/startup/NativeEntryPoints_win.h"
+#include "runtime/native/NativeEntryPoints_win.h"
 
 namespace qor {
 namespace {

@@ -17,6 +17,11 @@ struct NtdllEntryTable {
     // Present only in Wine's ntdll, whose subsystem server needs no thread
     // registration and whose registration entry point is a stub that aborts.
     const char*(CDECL* wine_get_version)();
+    // The security layer's integrity label and transacted opens (version 6
+    // and later).
+    NTSTATUS(NTAPI* RtlAddMandatoryAce)(PACL acl, ULONG revision, ULONG flags, ULONG policy, UCHAR aceType, PSID sid);
+    HANDLE(NTAPI* RtlGetCurrentTransaction)();
+    BOOLEAN(NTAPI* RtlSetCurrentTransaction)(HANDLE transaction);
 };
 
 struct Kernel32EntryTable {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "runtime/crypto/MachineUuidPlatform.h"
+#include "machineid/MachineUuidPlatform.h"
 
 namespace qor {
 

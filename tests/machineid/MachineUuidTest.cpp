@@ -4,9 +4,9 @@
 #include <set>
 #include <string>
 
-#include "CryptoTestSupport.h"
 #include "QorBuildSettings.h"
-#include "runtime/crypto/MachineUuid.h"
+#include "machineid/MachineUuid.h"
+#include "runtime/crypto/CryptoTestSupport.h"
 
 namespace qor {
 namespace {

@@ -1,17 +1,10 @@
-#include "runtime/startup/NativeEntryPoints.h"
+#include "runtime/native/NativeEntryPoints.h"
 
 #include <atomic>
 
-#include "runtime/startup/NativeEntryPoints_win.h"
-
-// Loader calls the mingw headers do not declare, from their documented
-// signatures.
-extern "C" {
-NTSTATUS NTAPI LdrLoadDll(PWSTR searchPath, PULONG flags, PUNICODE_STRING name, PVOID* module);
-NTSTATUS NTAPI LdrGetDllHandle(PWSTR searchPath, PULONG flags, PUNICODE_STRING name, PVOID* module);
-NTSTATUS NTAPI LdrGetProcedureAddress(PVOID module, PANSI_STRING name, ULONG ordinal, PVOID* address);
-NTSTATUS NTAPI ZwDelayExecution(BOOLEAN alertable, PLARGE_INTEGER interval);
-}
+#include "runtime/native/NativeEntryPoints_win.h"
+#include "runtime/native/NativeLoader_win.h"
+#include "runtime/native/NativeSync_win.h"
 
 namespace qor {
 namespace {
@@ -45,6 +38,9 @@ void ResolveTables() noexcept {
         Lookup(ntdll, "RtlExitUserThread", g_ntdll.RtlExitUserThread);
         Lookup(ntdll, "CsrClientCallServer", g_ntdll.CsrClientCallServer);
         Lookup(ntdll, "wine_get_version", g_ntdll.wine_get_version);
+        Lookup(ntdll, "RtlAddMandatoryAce", g_ntdll.RtlAddMandatoryAce);
+        Lookup(ntdll, "RtlGetCurrentTransaction", g_ntdll.RtlGetCurrentTransaction);
+        Lookup(ntdll, "RtlSetCurrentTransaction", g_ntdll.RtlSetCurrentTransaction);
     }
     // kernel32 only when the process has it already; its absence is no error.
     RtlInitUnicodeString(&name, L"kernel32.dll");

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "runtime/native/NativeHandles_win.h"
+
 extern "C" {
 NTSTATUS NTAPI ZwClose(HANDLE handle);
 NTSTATUS NTAPI ZwWaitForSingleObject(HANDLE handle, BOOLEAN alertable, PLARGE_INTEGER timeout);
@@ -30,10 +32,6 @@ NTSTATUS NTAPI LdrShutdownThread(VOID);
 }
 
 namespace qor::native {
-
-// Pseudo handles of the current process and thread.
-inline HANDLE CurrentProcess() noexcept { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)); }
-inline HANDLE CurrentThread() noexcept { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2)); }
 
 // Object attributes as the synchronisation objects use them: 0x200 always,
 // plus 0x80 (open the object if it exists) for a named one.

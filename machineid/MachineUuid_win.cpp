@@ -5,14 +5,10 @@
 #include <ntsecapi.h>
 #include <winternl.h>
 
-#include "runtime/crypto/MachineUuidPlatform.h"
+#include "machineid/MachineUuidPlatform.h"
+#include "runtime/native/NativeApi_win.h"
 
 namespace {
-
-// Declared from its documented signature; the import library provides it.
-// The seed receives the system's 6-byte node value.
-extern "C" __declspec(dllimport) LONG NTAPI NtAllocateUuids(ULARGE_INTEGER* time, ULONG* range, ULONG* sequence,
-                                                            UCHAR* seed);
 
 constexpr std::uint32_t kStatusBufferOverflow = 0x80000005;
 // 100-ns units from 1582-10-15 to 1601-01-01.

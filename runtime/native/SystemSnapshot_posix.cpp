@@ -1,4 +1,4 @@
-#include "sysinfo/SystemInfo.h"
+#include "runtime/native/SystemSnapshot.h"
 
 #include <sys/utsname.h>
 

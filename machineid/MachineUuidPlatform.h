@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/crypto/MachineUuid.h"
+#include "machineid/MachineUuid.h"
 
 namespace qor {
 

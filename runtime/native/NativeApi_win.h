@@ -1,6 +1,6 @@
-// Native system calls used by the path, stream and security layers that the
-// mingw headers do not declare. Each declaration follows the call's documented
-// signature; the library links ntdll directly.
+// Native system calls used by the path, stream, security and machine-identity
+// layers that the mingw headers do not declare. Each declaration follows the
+// call's documented signature; the library links ntdll directly.
 #pragma once
 
 #include <windows.h>
@@ -8,8 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-#include "runtime/strings/WideString.h"
+#include "runtime/native/NativeHandles_win.h"
 
 extern "C" {
 
@@ -48,8 +49,8 @@ ULONG NTAPI RtlGetCurrentDirectory_U(ULONG bufferBytes, PWSTR buffer);
 ULONG NTAPI RtlIsDosDeviceName_U(PCWSTR path);
 NTSTATUS NTAPI RtlGetVersion(PRTL_OSVERSIONINFOW info);
 
-NTSTATUS NTAPI LdrLockLoaderLock(ULONG flags, PULONG disposition, PULONG_PTR cookie);
-NTSTATUS NTAPI LdrUnlockLoaderLock(ULONG flags, ULONG_PTR cookie);
+// The seed receives the system's 6-byte node value.
+__declspec(dllimport) LONG NTAPI NtAllocateUuids(ULARGE_INTEGER* time, ULONG* range, ULONG* sequence, UCHAR* seed);
 
 NTSTATUS NTAPI RtlCreateAcl(PACL acl, ULONG length, ULONG revision);
 NTSTATUS NTAPI RtlAddAccessAllowedAceEx(PACL acl, ULONG revision, ULONG flags, ACCESS_MASK mask, PSID sid);
@@ -107,14 +108,12 @@ constexpr ULONG kFileDeleteOnClose = 0x1000;
 constexpr ULONG kFileOpenForBackupIntent = 0x4000;
 constexpr ULONG kFileOpenReparsePoint = 0x200000;
 
-inline HANDLE CurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)); }
-
 // A counted view of a terminated or counted text, for object attributes.
-inline UNICODE_STRING CountedText(const qor::WideChar* text, std::size_t length) {
+inline UNICODE_STRING CountedText(const char16_t* text, std::size_t length) {
     UNICODE_STRING s;
     s.Length = static_cast<USHORT>(length * sizeof(WCHAR));
     s.MaximumLength = s.Length;
-    s.Buffer = reinterpret_cast<PWSTR>(const_cast<qor::WideChar*>(text));
+    s.Buffer = reinterpret_cast<PWSTR>(const_cast<char16_t*>(text));
     return s;
 }
 
@@ -128,7 +127,16 @@ inline void InitAttributes(OBJECT_ATTRIBUTES& attributes, UNICODE_STRING* name, 
     attributes.SecurityQualityOfService = nullptr;
 }
 
-// Major version of the running system (RtlGetVersion), read once.
-ULONG SystemMajorVersion() noexcept;
+// Major version of the running system (RtlGetVersion), read once; 5 when
+// the call fails.
+inline ULONG SystemMajorVersion() noexcept {
+    static const ULONG major = [] {
+        RTL_OSVERSIONINFOW info;
+        std::memset(&info, 0, sizeof(info));
+        info.dwOSVersionInfoSize = sizeof(info);
+        return RtlGetVersion(&info) >= 0 ? info.dwMajorVersion : 5ul;
+    }();
+    return major;
+}
 
 }  // namespace qor::native

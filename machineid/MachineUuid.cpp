@@ -1,9 +1,9 @@
-#include "runtime/crypto/MachineUuid.h"
+#include "machineid/MachineUuid.h"
 
 #include <mutex>
 
 #include "QorBuildSettings.h"
-#include "runtime/crypto/MachineUuidPlatform.h"
+#include "machineid/MachineUuidPlatform.h"
 #include "runtime/errors/AssertFailed.h"
 
 namespace qor {

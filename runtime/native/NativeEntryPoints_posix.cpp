@@ -1,4 +1,4 @@
-#include "runtime/startup/NativeEntryPoints.h"
+#include "runtime/native/NativeEntryPoints.h"
 
 namespace qor {
 
