@@ -75,8 +75,7 @@ ResultCode ToNtPath(const WideChar* path, SystemPath& out) noexcept;
 // The NT form of a UNC path, \\server\share\x as \??\UNC\server\share\x,
 // for long paths the system's own conversion refuses. A path without two
 // leading backslashes gives 0xE0010002; one whose NT form does not fit a
-// counted string gives 0xE001004B. On failure `out` is left
-// untouched.
+// counted string gives 0xE001004B. On failure `out` is left untouched.
 ResultCode UncToNtPath(const WideChar* path, std::size_t length, WideString& out) noexcept;
 
 // The drive letters and the device paths their links point to.
