@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestFiles.h"
@@ -159,6 +160,49 @@ TEST_F(Exports, ServerInfo2StoresThePortEvenWhenTheBufferIsTooSmall) {
     EXPECT_EQ(80, port);
     EXPECT_EQ(length + 1, required);
     EXPECT_EQ('#', small[0]);
+}
+
+TEST_F(Exports, NullTextsCountAsEmpty) {
+    // An empty state path names no file that could be written.
+    EXPECT_EQ(QORRL_E_STATE_NOT_WRITTEN, api_.init3(nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr,
+                                                    nullptr, 0));
+    EXPECT_EQ(QORRL_E_STATE_NOT_WRITTEN, api_.init1(nullptr, W(u"10"), nullptr, 0, nullptr, 0, nullptr, nullptr));
+    ExpectNoEngine();
+}
+
+// A thread of the host that starts and ends after the load must not unload
+// the library: every export answers the same before and after it. The
+// initialisations come last, each followed by a destroy, so that the same
+// sequence gives the same answers.
+TEST_F(Exports, AHostThreadEndingLeavesTheLibraryLoaded) {
+    const std::u16string state = StatePath();
+    auto answerEveryExport = [&] {
+        const QorRLChar* text = nullptr;
+        uint16_t port = 0;
+        char buffer[64];
+        uint32_t required = 0;
+        return std::vector<QorRLResult>{
+            api_.regular(1, W(u"core")),
+            api_.regular2(1, W(u"core"), 0),
+            api_.event(1, 1, W(u"event")),
+            api_.event2(1, 1, W(u"event"), 0),
+            api_.uiAction(1),
+            api_.machineId(&text),
+            api_.machineId2(buffer, sizeof buffer, &required),
+            api_.serverInfo(&text, &port),
+            api_.serverInfo2(buffer, sizeof buffer, &required, &port),
+            api_.init3(W(state), W(u"120"), W(u"2013.0.1"), W(u"mk"), 0, nullptr, 0, nullptr, nullptr, 0),
+            api_.destroy(),
+            api_.init2(W(state), W(u"120"), W(u"2013.0.1"), W(u"mk"), 0, nullptr, 0, nullptr, nullptr),
+            api_.destroy(),
+            api_.init1(W(state), W(u"120"), W(u"2013.0.1"), 0, nullptr, 0, nullptr, nullptr),
+            api_.destroy(),
+        };
+    };
+    const std::vector<QorRLResult> before = answerEveryExport();
+    EXPECT_EQ(0, before[9]);
+    std::thread([] {}).join();
+    EXPECT_EQ(answerEveryExport(), before);
 }
 
 TEST_F(Exports, WithoutProxyTheProxyArgumentsMayBeNull) {
