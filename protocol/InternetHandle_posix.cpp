@@ -21,12 +21,12 @@ CURLcode GlobalInitOnce() noexcept {
     return result;
 }
 
-void LockShare(CURL*, curl_lock_data, curl_lock_access, void* user) {
-    static_cast<CurlSession*>(user)->shareLock.lock();
+void LockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<CurlSession*>(user)->shareLocks[data].lock();
 }
 
-void UnlockShare(CURL*, curl_lock_data, void* user) {
-    static_cast<CurlSession*>(user)->shareLock.unlock();
+void UnlockShare(CURL*, curl_lock_data data, void* user) {
+    static_cast<CurlSession*>(user)->shareLocks[data].unlock();
 }
 
 void DestroySession(CurlSession* session) noexcept {
