@@ -230,10 +230,14 @@ TEST_F(Worker, UiBatchIsOnePostWhoseBodyHoldsTheQueuedActions) {
     EXPECT_EQ(now + 7200 * 10000000ull, engine_.Store().NextUiConnection());
 }
 
+// The worker has sent its one row and sleeps for a day; the stop wakes it.
 TEST_F(Worker, StopWhileWaitingEndsAtOnce) {
-    SaveSchedule(kNever, kNever);
+    Record(1, u"A");
+    server_.Script(200, kOneDayAnswer);
+    SaveSchedule(LocalNow() - 1, kNever);
     ASSERT_EQ(0, StartWorker(engine_));
     EXPECT_EQ(EngineState::WorkerRunning, engine_.State());
+    ASSERT_TRUE(server_.WaitForRequests(1, 10000));
     EXPECT_LT(TimedStop(), 500);
     EXPECT_TRUE(engine_.Worker().Finished());
     ResultCode status = -1;
