@@ -21,13 +21,14 @@ CURLcode GlobalInitOnce() noexcept {
     return result;
 }
 
-void LockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    static_cast<CurlSession*>(user)->shareLocks[data].lock();
+std::mutex& ShareLock(void* user, curl_lock_data data) {
+    const int index = data > CURL_LOCK_DATA_NONE && data < CURL_LOCK_DATA_LAST ? data : CURL_LOCK_DATA_NONE;
+    return static_cast<CurlSession*>(user)->shareLocks[index];
 }
 
-void UnlockShare(CURL*, curl_lock_data data, void* user) {
-    static_cast<CurlSession*>(user)->shareLocks[data].unlock();
-}
+void LockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) { ShareLock(user, data).lock(); }
+
+void UnlockShare(CURL*, curl_lock_data data, void* user) { ShareLock(user, data).unlock(); }
 
 void DestroySession(CurlSession* session) noexcept {
     if (session->share != nullptr) curl_share_cleanup(session->share);
@@ -43,7 +44,9 @@ ResultCode InternetHandle::Open(const WideChar* proxyText) noexcept {
     if (session == nullptr) return rc::kOutOfMemory;
     ResultCode r = session->agent.Assign("Pelorus");
     if (r >= 0 && proxyText != nullptr && proxyText[0] != 0) {
-        r = WideToBytes(proxyText, kToTerminator, TextEncoding::Utf8, session->proxy);
+        // The ANSI form (UTF-8 here) replaces what it cannot hold, as the
+        // Windows build's conversion does, instead of refusing the host.
+        r = WideToBytes(proxyText, kToTerminator, TextEncoding::Ansi, session->proxy);
     }
     if (r >= 0) {
         session->share = curl_share_init();

@@ -12,9 +12,9 @@ namespace qor {
 struct CurlSession {
     // Shares the name-resolution and connection caches between requests.
     CURLSH* share = nullptr;
-    // Guard the share object when requests run on several threads: one lock
-    // per kind of shared data, since libcurl holds one kind while it takes
-    // another.
+    // Guard the share object when requests run on several threads; one
+    // lock per kind of shared data, because libcurl holds more than one at
+    // a time.
     std::mutex shareLocks[CURL_LOCK_DATA_LAST];
     // The user agent (CURLOPT_USERAGENT), UTF-8.
     ByteString agent;

@@ -6,10 +6,21 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
-jobs=$(nproc)
+jobs=${QOR_JOBS:-8}   # the machine is shared: at most eight jobs
+logdir=$root/build/logs
+mkdir -p "$logdir"
+# Quiet when a step succeeds; its whole output when it fails.
+quiet() {  # log command...
+  local log=$1; shift
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "failed: $* (log: $log)" >&2
+    exit 1
+  fi
+}
 for preset in win32 linux-release; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs" --target ReportLibrary host_sample >/dev/null
+  quiet "$logdir/demo-configure-$preset.log" cmake --preset "$preset"
+  quiet "$logdir/demo-build-$preset.log" cmake --build --preset "$preset" -j "$jobs" --target ReportLibrary host_sample
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -31,6 +31,12 @@ if [ "${#missing[@]}" -gt 0 ] || [ -n "${need_update:-}" ]; then
   fi
 fi
 
+# A throwaway system user without a home or a login: the tests of ownership,
+# modes and planted links run again as this user, since CI runs as root.
+if ! id -u qor-test >/dev/null 2>&1; then
+  $SUDO useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin qor-test
+fi
+
 # Expat source for the Windows build (built with UTF-16 XML_Char at build time).
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/fetch-expat-source.sh"
