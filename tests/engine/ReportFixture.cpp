@@ -1,6 +1,7 @@
 #include "engine/ReportFixture.h"
 
 #include "engine/Worker.h"
+#include "protocol/Reports.h"
 
 namespace qor::test {
 namespace {
@@ -101,6 +102,16 @@ void ReportFixture::SaveSchedule(std::uint64_t nextConnection, std::uint64_t nex
     engine_.Store().SetNextConnection(nextConnection);
     engine_.Store().SetNextUiConnection(nextUiConnection);
     ASSERT_EQ(0, engine_.Store().SaveStateFile());
+}
+
+void ReportFixture::Record(std::int32_t lic, const std::u16string& components) {
+    ASSERT_EQ(0, EnqueueRegularReport(engine_, lic, Wide(components), false, 0));
+}
+
+long long ReportFixture::TimedStop() {
+    const auto start = std::chrono::steady_clock::now();
+    StopWorker(engine_);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
 void ReportFixture::MakeServerUnreachable() {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "engine/ReportEngine.h"
+#include "engine/Worker.h"
 #include "protocol/TextHelpers.h"
 #include "runtime/sync/Clock.h"
 #include "state/StateStore.h"
@@ -52,10 +53,27 @@ protected:
     // Points the engine at a port where nothing listens.
     void MakeServerUnreachable();
 
+    // Regular report without expiry pair, recorded as the host does.
+    void Record(std::int32_t lic, const std::u16string& components);
+    // One worker cycle with the given now.
+    CycleEnd Cycle(std::uint64_t now) {
+        std::uint32_t wait = 0;
+        return RunWorkerCycle(engine_, now, wait);
+    }
+    std::size_t RowsInFile() const {
+        StateStore reread;
+        LoadFileInto(reread);
+        return reread.RegularMessages().size();
+    }
+    // StopWorker's duration in milliseconds.
+    long long TimedStop();
+
     HttpTestServer server_;
     ReportEngine engine_;
     fs::path dir_;
     fs::path file_;
 };
+
+using Worker = ReportFixture;
 
 }  // namespace qor::test
