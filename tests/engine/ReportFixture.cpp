@@ -1,36 +1,11 @@
 #include "engine/ReportFixture.h"
 
 #include "engine/Worker.h"
+#include "protocol/IndependentVerifier.h"
 #include "protocol/Reports.h"
 
 namespace qor::test {
 namespace {
-
-int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-std::string DecodeBase64(const std::string& text) {
-    std::string out;
-    unsigned bits = 0;
-    int count = 0;
-    for (char c : text) {
-        const int v = Base64Value(c);
-        if (v < 0) break;  // "=" padding ends the text
-        bits = (bits << 6) | static_cast<unsigned>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out.push_back(static_cast<char>((bits >> count) & 0xFF));
-        }
-    }
-    return out;
-}
 
 WideString WidePath(const fs::path& path) {
     const std::u16string text = path.u16string();
@@ -45,7 +20,7 @@ std::map<std::string, std::string> QueryPairs(const RecordedRequest& request) {
     target = target.substr(2);
     const std::size_t digest = target.find("&z=");
     EXPECT_NE(std::string::npos, digest) << target;
-    const std::string query = DecodeBase64(target.substr(0, digest));
+    const std::string query = DecodeBase64(target.substr(0, digest)).value_or("");
     std::map<std::string, std::string> pairs;
     std::size_t start = 0;
     while (start <= query.size()) {
