@@ -12,7 +12,7 @@ function(qor_component name)
     qor_platform_sources(${name} ${C_PLATFORM})
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${C_DEPS} ${C_SYSTEM_LIBS} PRIVATE ${C_PRIVATE_DEPS})
+  target_link_libraries(${name} PUBLIC ${C_DEPS} ${C_SYSTEM_LIBS} PRIVATE ${C_PRIVATE_DEPS} qor_warnings)
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES
     QOR_FOLDER "${folder}" QOR_DEPS "${C_DEPS}" QOR_PRIVATE_DEPS "${C_PRIVATE_DEPS}")
