@@ -10,6 +10,7 @@
 // users of libcurl may live in the same process.
 #pragma once
 
+#include "runtime/base/ScopedGeneric.h"
 #include "runtime/errors/ResultCode.h"
 #include "runtime/strings/WideString.h"
 
@@ -20,26 +21,26 @@ public:
     // The agent name that every request carries.
     static constexpr const WideChar* kAgentName = u"Pelorus";
 
-    InternetHandle() noexcept = default;
-    ~InternetHandle() { Close(); }
-    InternetHandle(const InternetHandle&) = delete;
-    InternetHandle& operator=(const InternetHandle&) = delete;
-
     // Opens the root handle. A null or empty proxy text uses the system's
     // configured access; otherwise all requests go through that proxy
     // ("host:port"). Opening an open handle is a programming error.
     // Windows: a failure returns ResultFromLastError of the thread's last error.
     ResultCode Open(const WideChar* proxyText) noexcept;
     // Closes the handle when it is open; closing a closed handle does nothing.
-    void Close() noexcept;
+    void Close() noexcept { native_.Reset(); }
 
-    bool IsOpen() const noexcept { return native_ != nullptr; }
+    bool IsOpen() const noexcept { return native_.IsValid(); }
     // Windows: the HINTERNET root handle. Linux: the CurlSession record of
     // InternetHandle_posix.h.
-    void* Native() const noexcept { return native_; }
+    void* Native() const noexcept { return native_.Get(); }
 
 private:
-    void* native_ = nullptr;
+    // Closing the root handle (destroying the session) is the platform half's.
+    struct RootHandleTraits {
+        static void* InvalidValue() noexcept { return nullptr; }
+        static ResultCode Free(void* native) noexcept;
+    };
+    ScopedGeneric<void*, RootHandleTraits> native_;
 };
 
 }  // namespace qor

@@ -37,7 +37,7 @@ void DestroySession(CurlSession* session) noexcept {
 }  // namespace
 
 ResultCode InternetHandle::Open(const WideChar* proxyText) noexcept {
-    QOR_CHECK(native_ == nullptr);
+    QOR_CHECK(!native_.IsValid());
     if (GlobalInitOnce() != CURLE_OK) return rc::kNotAvailable;
     CurlSession* session = new (std::nothrow) CurlSession;
     if (session == nullptr) return rc::kOutOfMemory;
@@ -64,14 +64,13 @@ ResultCode InternetHandle::Open(const WideChar* proxyText) noexcept {
         DestroySession(session);
         return r;
     }
-    native_ = session;
+    native_.Reset(session);
     return 0;
 }
 
-void InternetHandle::Close() noexcept {
-    if (native_ == nullptr) return;
-    DestroySession(static_cast<CurlSession*>(native_));
-    native_ = nullptr;
+ResultCode InternetHandle::RootHandleTraits::Free(void* native) noexcept {
+    DestroySession(static_cast<CurlSession*>(native));
+    return 0;
 }
 
 }  // namespace qor

@@ -8,7 +8,7 @@
 namespace qor {
 
 ResultCode InternetHandle::Open(const WideChar* proxyText) noexcept {
-    QOR_CHECK(native_ == nullptr);
+    QOR_CHECK(!native_.IsValid());
     const bool named = proxyText != nullptr && proxyText[0] != 0;
     // 0: the system's configured access (INTERNET_OPEN_TYPE_PRECONFIG);
     // 3: the named proxy (INTERNET_OPEN_TYPE_PROXY), with no bypass list.
@@ -19,14 +19,13 @@ ResultCode InternetHandle::Open(const WideChar* proxyText) noexcept {
         ResultCode r = ResultFromLastError(GetLastError());
         return r < 0 ? r : rc::kNotAvailable;
     }
-    native_ = handle;
+    native_.Reset(handle);
     return 0;
 }
 
-void InternetHandle::Close() noexcept {
-    if (native_ == nullptr) return;
-    InternetCloseHandle(static_cast<HINTERNET>(native_));
-    native_ = nullptr;
+ResultCode InternetHandle::RootHandleTraits::Free(void* native) noexcept {
+    InternetCloseHandle(static_cast<HINTERNET>(native));
+    return 0;
 }
 
 }  // namespace qor
