@@ -81,6 +81,7 @@ enum class FileShare : std::uint32_t {
 template <>
 struct IsFlagSet<FileShare> : std::true_type {};
 
+// How the file is opened.
 enum class FileOptions : std::uint32_t {
     None = 0,
     DeleteOnClose = 1,
