@@ -10,7 +10,8 @@
 // users of libcurl may live in the same process.
 #pragma once
 
-#include "runtime/base/ScopedGeneric.h"
+#include <atomic>
+
 #include "runtime/errors/ResultCode.h"
 #include "runtime/strings/WideString.h"
 
@@ -21,26 +22,36 @@ public:
     // The agent name that every request carries.
     static constexpr const WideChar* kAgentName = u"Pelorus";
 
+    InternetHandle() noexcept = default;
+    ~InternetHandle() { Close(); }
+    InternetHandle(const InternetHandle&) = delete;
+    InternetHandle& operator=(const InternetHandle&) = delete;
+
     // Opens the root handle. A null or empty proxy text uses the system's
     // configured access; otherwise all requests go through that proxy
     // ("host:port"). Opening an open handle is a programming error.
     // Windows: a failure returns ResultFromLastError of the thread's last error.
     ResultCode Open(const WideChar* proxyText) noexcept;
     // Closes the handle when it is open; closing a closed handle does nothing.
-    void Close() noexcept { native_.Reset(); }
+    void Close() noexcept;
 
-    bool IsOpen() const noexcept { return native_.IsValid(); }
+    // Ends every exchange in flight promptly and refuses new ones with
+    // ERROR_INTERNET_OPERATION_CANCELLED; another thread may call it while
+    // exchanges run, so that destroying the engine need not wait for the
+    // network. The handle stays open until Close. Windows: closes the root
+    // handle, which ends the calls on it. Linux: sets a flag that each
+    // transfer checks.
+    void EndExchanges() noexcept;
+    bool ExchangesEnded() const noexcept { return ended_.load(std::memory_order_acquire); }
+
+    bool IsOpen() const noexcept { return native_ != nullptr; }
     // Windows: the HINTERNET root handle. Linux: the CurlSession record of
     // InternetHandle_posix.h.
-    void* Native() const noexcept { return native_.Get(); }
+    void* Native() const noexcept { return native_; }
 
 private:
-    // Closing the root handle (destroying the session) is the platform half's.
-    struct RootHandleTraits {
-        static void* InvalidValue() noexcept { return nullptr; }
-        static ResultCode Free(void* native) noexcept;
-    };
-    ScopedGeneric<void*, RootHandleTraits> native_;
+    void* native_ = nullptr;
+    std::atomic<bool> ended_{false};
 };
 
 }  // namespace qor
