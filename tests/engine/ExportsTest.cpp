@@ -137,4 +137,29 @@ TEST_F(Exports, NullTextsCountAsEmpty) {
     ExpectNoEngine();
 }
 
+// The report exports answer "no engine" until an initialisation succeeds,
+// whatever their arguments, and leave nothing behind.
+TEST_F(Exports, ReportsWithoutEngineAnswerNoEngine) {
+    using Regular = QorRLResult(QORRL_CALL*)(int32_t, const QorRLChar*);
+    using Regular2 = QorRLResult(QORRL_CALL*)(int32_t, const QorRLChar*, int32_t);
+    using Event = QorRLResult(QORRL_CALL*)(int32_t, int32_t, const QorRLChar*);
+    using Event2 = QorRLResult(QORRL_CALL*)(int32_t, int32_t, const QorRLChar*, int32_t);
+    using UiAction = QorRLResult(QORRL_CALL*)(int32_t);
+    auto symbol = [&](const char* name) { return qor::test::ReportLibrarySymbol(library_, name); };
+    const auto regular = reinterpret_cast<Regular>(symbol("QorRLRegularReport"));
+    const auto regular2 = reinterpret_cast<Regular2>(symbol("QorRLRegularReport2"));
+    const auto event = reinterpret_cast<Event>(symbol("QorRLEventReport"));
+    const auto event2 = reinterpret_cast<Event2>(symbol("QorRLEventReport2"));
+    const auto uiAction = reinterpret_cast<UiAction>(symbol("QorRLUIActionReport"));
+    ASSERT_TRUE(regular && regular2 && event && event2 && uiAction);
+    for (const QorRLChar* text : {W(u"AV"), static_cast<const QorRLChar*>(nullptr)}) {
+        EXPECT_EQ(QORRL_E_NO_ENGINE, regular(1, text));
+        EXPECT_EQ(QORRL_E_NO_ENGINE, regular2(1, text, 1));
+        EXPECT_EQ(QORRL_E_NO_ENGINE, event(5, 3, text));
+        EXPECT_EQ(QORRL_E_NO_ENGINE, event2(5, 3, text, 2));
+    }
+    EXPECT_EQ(QORRL_E_NO_ENGINE, uiAction(0x12345));
+    ExpectNoEngine();
+}
+
 }  // namespace
