@@ -66,10 +66,16 @@ ResultCode InternetHandle::Open(const WideChar* proxyText) noexcept {
     return 0;
 }
 
+void InternetHandle::EndExchanges() noexcept {
+    // Each transfer's progress callback sees the flag and ends the transfer.
+    if (native_ != nullptr) ended_.store(true, std::memory_order_release);
+}
+
 void InternetHandle::Close() noexcept {
     if (native_ == nullptr) return;
     DestroySession(static_cast<CurlSession*>(native_));
     native_ = nullptr;
+    ended_.store(false, std::memory_order_release);
 }
 
 }  // namespace qor
