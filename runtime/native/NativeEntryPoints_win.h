@@ -35,6 +35,8 @@ struct Kernel32EntryTable {
     LONG(WINAPI* UnhandledExceptionFilter)(EXCEPTION_POINTERS* pointers);
     // Windows 8 and later: the system time at the clock's full resolution.
     VOID(WINAPI* GetSystemTimePreciseAsFileTime)(LPFILETIME time);
+    // The debugger's output, for the trace that a host switches on.
+    VOID(WINAPI* OutputDebugStringW)(LPCWSTR text);
 };
 
 // The process environment block of the current process, as bytes.

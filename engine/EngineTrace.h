@@ -1,0 +1,14 @@
+// The trace lines that describe the engine as a whole.
+#pragma once
+
+#include "engine/ReportEngine.h"
+#include "runtime/errors/ResultCode.h"
+
+namespace qor {
+
+// "init result=... state=... server=... proxy=... worker=... machine_id=...".
+// The proxy user is written only as "set" or "empty", the password never.
+// Does nothing while the trace is off.
+void TraceInitialisation(const ReportEngine& engine, ResultCode result) noexcept;
+
+}  // namespace qor

@@ -1,0 +1,18 @@
+#include "runtime/trace/TraceSystem.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace qor {
+
+std::uint32_t TraceProcessId() noexcept { return static_cast<std::uint32_t>(getpid()); }
+
+// The kernel's thread id, as tools such as ps and gdb show it.
+std::uint32_t TraceThreadId() noexcept { return static_cast<std::uint32_t>(syscall(SYS_gettid)); }
+
+// There is no debugger output here: "debug" is a file name like any other.
+bool NamesDebuggerOutput(const WideChar*) noexcept { return false; }
+
+void WriteToDebugger(const WideChar*) noexcept {}
+
+}  // namespace qor
