@@ -43,12 +43,22 @@ foreach(code IN LISTS _qor_host_codes ITEMS DEFAULT)
   list(APPEND _qor_hosts "${host}")
 endforeach()
 
-# The two texts become C++ literals: escape backslashes and double quotes.
-foreach(name QOR_SIGNING_TEXT QOR_STORAGE_KEY)
-  string(REPLACE "\\" "\\\\" escaped "${${name}}")
-  string(REPLACE "\"" "\\\"" escaped "${escaped}")
-  set(${name}_LITERAL "${escaped}")
-endforeach()
+# The two texts become arrays of character codes, not string literals: a
+# compiler diagnostic quotes the source line it is about (a trigraph such as
+# "??=" in a literal draws a warning), and a line of numbers quotes nothing.
+function(_qor_character_codes name)
+  string(HEX "${${name}}" hex)
+  string(LENGTH "${hex}" hex_length)
+  set(codes "")
+  math(EXPR last "${hex_length} - 2")
+  foreach(i RANGE 0 ${last} 2)
+    string(SUBSTRING "${hex}" ${i} 2 byte)
+    string(APPEND codes "0x${byte}, ")
+  endforeach()
+  set(${name}_CODES "${codes}0x00" PARENT_SCOPE)
+endfunction()
+_qor_character_codes(QOR_SIGNING_TEXT)
+_qor_character_codes(QOR_STORAGE_KEY)
 
 set(QOR_UUID_MASK_BYTES "")
 foreach(i RANGE 0 30 2)

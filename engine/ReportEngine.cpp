@@ -4,7 +4,7 @@
 #include "engine/Worker.h"
 #include "protocol/QuerySignature.h"
 #include "protocol/UrlEncode.h"
-#include "protocol/WipeText.h"
+#include "runtime/strings/WipeText.h"
 #include "runtime/errors/AssertFailed.h"
 #include "runtime/format/Formatter.h"
 #include "runtime/strings/Compare.h"
@@ -61,6 +61,8 @@ ResultCode ReportEngine::Configure(const EngineConfiguration& configuration) noe
         proxyEnabled_ = true;
         r = proxyHost_.Assign(configuration.proxyHost);
         if (r >= 0) r = proxyUser_.Assign(configuration.proxyUser);
+        // Wiped first: growing the old storage would free it unwiped.
+        WipeText(proxyPassword_);
         if (r >= 0) r = proxyPassword_.Assign(configuration.proxyPassword);
         if (r < 0) return r;
         proxyPort_ = static_cast<std::uint16_t>(configuration.proxyPort & 0xFFFFu);

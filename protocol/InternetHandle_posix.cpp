@@ -43,7 +43,9 @@ ResultCode InternetHandle::Open(const WideChar* proxyText) noexcept {
     if (session == nullptr) return rc::kOutOfMemory;
     ResultCode r = session->agent.Assign("Pelorus");
     if (r >= 0 && proxyText != nullptr && proxyText[0] != 0) {
-        r = WideToBytes(proxyText, kToTerminator, TextEncoding::Utf8, session->proxy);
+        // The ANSI form (UTF-8 here) replaces what it cannot hold, as the
+        // Windows build's conversion does, instead of refusing the host.
+        r = WideToBytes(proxyText, kToTerminator, TextEncoding::Ansi, session->proxy);
     }
     if (r >= 0) {
         session->share = curl_share_init();

@@ -1,11 +1,11 @@
 #include "protocol/QuerySignature.h"
 
-#include "protocol/WipeText.h"
 #include "runtime/crypto/TextDigests.h"
 #include "runtime/errors/QorException.h"
 #include "runtime/format/Formatter.h"
 #include "runtime/strings/Base64.h"
 #include "runtime/strings/TextEncoding.h"
+#include "runtime/strings/WipeText.h"
 #include "QorBuildSettings.h"
 
 namespace qor {
@@ -13,20 +13,6 @@ namespace qor {
 namespace {
 
 constexpr std::size_t kSigningTextLength = 39;
-
-// Holds the Base64 text followed by the signing text for the digest, and
-// wipes it however the signing ends.
-class DigestInput {
-public:
-    DigestInput() = default;
-    ~DigestInput() { WipeText(text_); }
-    DigestInput(const DigestInput&) = delete;
-    DigestInput& operator=(const DigestInput&) = delete;
-    WideString& Text() noexcept { return text_; }
-
-private:
-    WideString text_;
-};
 
 }  // namespace
 
@@ -63,14 +49,17 @@ ResultCode SignReportQuery(const WideString& query, WideString& signedQuery) noe
         if (r < 0) return r;
 
         // C = B followed by the signing text; D = its SHA-1 in hexadecimal.
-        DigestInput input;
-        r = input.Text().Reserve(base64.Length() + kSigningTextLength + 1, true);
-        if (r >= 0) r = input.Text().Assign(base64);
+        // Reserved at its full size first, so that it never moves and leaves
+        // an unwiped block behind; wiped however the signing ends.
+        WideString input;
+        const WipeOnExit<WideString> wipeInput(input);
+        r = input.Reserve(base64.Length() + kSigningTextLength + 1, true);
+        if (r >= 0) r = input.Assign(base64);
         for (std::size_t i = 0; r >= 0 && i < kSigningTextLength; ++i) {
-            r = input.Text().AppendUnit(static_cast<WideChar>(settings::kSigningText[i]));
+            r = input.AppendUnit(static_cast<WideChar>(settings::kSigningText[i]));
         }
         if (r < 0) return r;
-        const WideString digest = Sha1HexOfText(input.Text().Text(), input.Text().Length());
+        const WideString digest = Sha1HexOfText(input.Text(), input.Length());
 
         return FormatWide(signedQuery, u"%s&z=%s", base64.Text(), digest.Text());
     });

@@ -39,4 +39,23 @@ ResultCode ReadStateFileWriteTime(const WideString& path, std::uint64_t& time) n
     return r;
 }
 
+namespace {
+
+class FileSystemTimes final : public StateFileTimes {
+public:
+    ResultCode Read(const WideString& path, std::uint64_t& time) noexcept override {
+        return ReadStateFileWriteTime(path, time);
+    }
+    ResultCode Set(const WideString& path, std::uint64_t time) noexcept override {
+        return SetFileWriteTime(path.Text(), time);
+    }
+};
+
+}  // namespace
+
+StateFileTimes& FileSystemStateFileTimes() noexcept {
+    static FileSystemTimes times;
+    return times;
+}
+
 }  // namespace qor

@@ -30,4 +30,18 @@ ResultCode OpenStateFileForComparison(FileStream& file, const WideString& path) 
 // The raw last-write time the file system reports for the file.
 ResultCode ReadStateFileWriteTime(const WideString& path, std::uint64_t& time) noexcept;
 
+// Where the state store takes its file's last-write times from and how it
+// sets one. The file system's own by default; a test substitutes a coarser
+// clock to stand for file systems whose times have whole seconds only.
+class StateFileTimes {
+public:
+    virtual ~StateFileTimes() = default;
+    virtual ResultCode Read(const WideString& path, std::uint64_t& time) noexcept = 0;
+    // The file system may round the time to its own tick.
+    virtual ResultCode Set(const WideString& path, std::uint64_t time) noexcept = 0;
+};
+
+// The file system's times (ReadStateFileWriteTime and SetFileWriteTime).
+StateFileTimes& FileSystemStateFileTimes() noexcept;
+
 }  // namespace qor

@@ -1,5 +1,10 @@
 // Drives Expat for the state file reader: one parser with a start-element
 // handler that stops parsing at the first failure the handler reports.
+//
+// No writer produces a document type declaration, so one is refused before
+// its internal subset can declare entities or attribute defaults. A start
+// tag over 1 MiB is refused as well, and so is any unfinished piece of
+// markup that grows beyond that size, before Expat holds all of it.
 #include "state/StateFileParser.h"
 
 #include <new>
@@ -10,6 +15,7 @@ namespace qor {
 
 // The parser rejected the content.
 constexpr ResultCode kMalformedContent = MakeResult(0xE0010001);
+constexpr XML_Index kMaxMarkupBytes = 1 << 20;
 
 struct StateFileParser::Impl {
     XML_Parser parser = nullptr;
@@ -17,18 +23,26 @@ struct StateFileParser::Impl {
     StartElementHandler handler = nullptr;
     ResultCode stopped = 0;
     ElementTextStore* texts = nullptr;
+    XML_Index fed = 0;  // bytes handed to the parser so far
 };
 
 namespace {
 
+void Stop(StateFileParser::Impl* impl, ResultCode r) {
+    impl->stopped = r;
+    XML_StopParser(impl->parser, XML_FALSE);
+}
+
 void XMLCALL OnStartElement(void* userData, const XML_Char* name, const XML_Char** attributes) {
     auto* impl = static_cast<StateFileParser::Impl*>(userData);
     if (impl->stopped < 0) return;
+    if (XML_GetCurrentByteCount(impl->parser) > kMaxMarkupBytes) return Stop(impl, kMalformedContent);
     const ResultCode r = DeliverStartElement(impl->texts, name, attributes, impl->handler, impl->context);
-    if (r < 0) {
-        impl->stopped = r;
-        XML_StopParser(impl->parser, XML_FALSE);
-    }
+    if (r < 0) Stop(impl, r);
+}
+
+void XMLCALL OnStartDoctype(void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    Stop(static_cast<StateFileParser::Impl*>(userData), kMalformedContent);
 }
 
 }  // namespace
@@ -51,14 +65,23 @@ ResultCode StateFileParser::Create(void* context, StartElementHandler handler) n
     impl_->handler = handler;
     XML_SetUserData(impl_->parser, impl_);
     XML_SetStartElementHandler(impl_->parser, OnStartElement);
+    XML_SetStartDoctypeDeclHandler(impl_->parser, OnStartDoctype);
     return 0;
 }
 
 ResultCode StateFileParser::Parse(const char* data, std::size_t length, bool final) noexcept {
     if (impl_ == nullptr) return rc::kNotPrepared;
-    if (XML_Parse(impl_->parser, data, static_cast<int>(length), final ? XML_TRUE : XML_FALSE) != XML_STATUS_ERROR)
-        return 0;
-    return impl_->stopped < 0 ? impl_->stopped : kMalformedContent;
+    if (impl_->stopped < 0) return impl_->stopped;
+    if (XML_Parse(impl_->parser, data, static_cast<int>(length), final ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR)
+        return impl_->stopped < 0 ? impl_->stopped : kMalformedContent;
+    impl_->fed += static_cast<XML_Index>(length);
+    // Outside its callbacks the parser's position is just past the last
+    // event: everything after it is markup it holds unfinished.
+    if (impl_->fed - XML_GetCurrentByteIndex(impl_->parser) > kMaxMarkupBytes) {
+        impl_->stopped = kMalformedContent;
+        return kMalformedContent;
+    }
+    return 0;
 }
 
 void StateFileParser::Release() noexcept {

@@ -55,6 +55,8 @@ ResultCode StateFileLoad::OnStartElement(void* context, const WideChar* name,
 }
 
 ResultCode StateFileLoad::ApplyUsage(const WideChar* const* attributes) noexcept {
+    bool skippedNext = false;
+    bool skippedNextUi = false;
     for (const WideChar* const* a = attributes; a[0] != nullptr && a[1] != nullptr; a += 2) {
         const WideChar* value = a[1];
         if (NameIs(a[0], u"NEXT_CONNECTION") || NameIs(a[0], u"NEXT_UI_CONNECTION")) {
@@ -64,6 +66,7 @@ ResultCode StateFileLoad::ApplyUsage(const WideChar* const* attributes) noexcept
             // writes a sound file again.
             if (ReadUnsigned64(value, moment) < 0) {
                 malformed = true;
+                (NameIs(a[0], u"NEXT_CONNECTION") ? skippedNext : skippedNextUi) = true;
                 continue;
             }
             if (NameIs(a[0], u"NEXT_CONNECTION"))
@@ -75,6 +78,17 @@ ResultCode StateFileLoad::ApplyUsage(const WideChar* const* attributes) noexcept
         } else if (NameIs(a[0], u"UI_DELAY")) {
             store_.SetUiDelay(ReadSigned64(value));
         }
+    }
+    // A skipped moment would otherwise stay "never", and the rewritten file
+    // would stop that cycle for good: it is due now, as in a new state. The
+    // UI cycle only counts while UI actions are on (UI_DELAY is read by now).
+    const bool uiOn = store_.UiDelay() >= 0;
+    if (skippedNext || (skippedNextUi && uiOn)) {
+        std::uint64_t now = 0;
+        const ResultCode r = GetLocalTimeNow(&now);
+        if (r < 0) return r;
+        if (skippedNext) store_.SetNextConnection(now);
+        if (skippedNextUi && uiOn) store_.SetNextUiConnection(now);
     }
     return 0;
 }

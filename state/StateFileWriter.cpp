@@ -193,6 +193,26 @@ ResultCode StateStore::BuildStateText(ByteString& bytes) const noexcept {
     return ToAnsi(text, bytes);
 }
 
+// Older writers of this file notice another process's write only by its
+// last-write time. A save within the same tick of the file system's clock
+// leaves that time as it was, and such a writer would then overwrite this
+// save. So the time is moved forward by the smallest step that the file
+// system keeps: doubling steps from 100 ns find its tick, whatever it is,
+// and the step found is where the next search starts.
+// Best effort: a file whose time may not be set (another owner's) keeps it.
+void StateStore::MoveWriteTimeForward(std::uint64_t timeBefore, std::uint64_t& writeTime) noexcept {
+    constexpr std::uint64_t kLargestStep = 1ULL << 36;  // about two hours
+    for (std::uint64_t step = timeStep_; step <= kLargestStep; step *= 2) {
+        std::uint64_t now = 0;
+        if (fileTimes_->Set(path_, timeBefore + step) < 0 || fileTimes_->Read(path_, now) < 0) return;
+        writeTime = now;
+        if (now != timeBefore) {
+            timeStep_ = step;
+            return;
+        }
+    }
+}
+
 ResultCode StateStore::SaveStateFile() noexcept {
     return CatchResult([&]() -> ResultCode {
         // The whole text first, so the file is written with one call and a
@@ -204,6 +224,10 @@ ResultCode StateStore::SaveStateFile() noexcept {
         FileStream file;
         r = OpenStateFile(file, path_, ApplyAccessList(), StateFileMode::Write);
         if (r < 0) return r;
+        // The time before this write, for the check below; a file that cannot
+        // tell it is saved all the same.
+        std::uint64_t timeBefore = 0;
+        const bool hasTimeBefore = fileTimes_->Read(path_, timeBefore) >= 0;
         r = file.SetPosition(0, 0);
         if (r < 0) return r;
         const std::uint32_t length = static_cast<std::uint32_t>(bytes.Length());
@@ -216,8 +240,9 @@ ResultCode StateStore::SaveStateFile() noexcept {
         if (r < 0) return r;
 
         std::uint64_t writeTime = 0;
-        r = ReadStateFileWriteTime(path_, writeTime);
+        r = fileTimes_->Read(path_, writeTime);
         if (r < 0) return r;
+        if (hasTimeBefore && writeTime == timeBefore) MoveWriteTimeForward(timeBefore, writeTime);
         recordedWriteTime_ = writeTime;
         lastWritten_ = std::move(bytes);
         hasLastWritten_ = true;

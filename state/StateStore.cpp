@@ -81,6 +81,15 @@ bool RegularMessageOrder::operator()(const RegularMessageRow& a, const RegularMe
     return a.licenseExpired < b.licenseExpired;
 }
 
+// ---- The store ---------------------------------------------------------
+
+StateStore::StateStore() noexcept : fileTimes_(&FileSystemStateFileTimes()) {}
+
+void StateStore::SetFileTimes(StateFileTimes* times) noexcept {
+    fileTimes_ = times != nullptr ? times : &FileSystemStateFileTimes();
+    timeStep_ = 1;
+}
+
 // ---- Map operations ----------------------------------------------------
 
 ResultCode StateStore::MergeRegularMessage(const RegularMessageRow& row, std::int32_t count) noexcept {
@@ -183,7 +192,7 @@ ResultCode StateStore::ContentMatchesLastWrite(bool& matches) noexcept {
 ResultCode StateStore::HasStateFileChanged(bool& changed) noexcept {
     changed = true;
     std::uint64_t writeTime = 0;
-    ResultCode r = ReadStateFileWriteTime(path_, writeTime);
+    ResultCode r = fileTimes_->Read(path_, writeTime);
     if (r < 0) return r;
     if (writeTime != recordedWriteTime_) return 0;
     bool matches = false;

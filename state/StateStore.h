@@ -19,6 +19,7 @@
 namespace qor {
 
 class Stream;
+class StateFileTimes;
 
 // 100-nanosecond units.
 constexpr std::int64_t kOneHour = 36000000000LL;
@@ -67,7 +68,7 @@ using UiActionMap = std::map<std::int64_t, std::int16_t, std::less<std::int64_t>
 
 class StateStore {
 public:
-    StateStore() noexcept = default;
+    StateStore() noexcept;
     StateStore(const StateStore&) = delete;
     StateStore& operator=(const StateStore&) = delete;
 
@@ -131,6 +132,9 @@ public:
     const UiActionMap& UiActions() const noexcept { return uiActions_; }
     std::uint64_t RecordedWriteTime() const noexcept { return recordedWriteTime_; }
     bool ApplyAccessList() const noexcept { return applyAccessList_ != 0; }
+    // The source of the file's last-write times; null restores the file
+    // system's own. The source must outlive the store.
+    void SetFileTimes(StateFileTimes* times) noexcept;
     void SetApplyAccessList(bool apply) noexcept { applyAccessList_ = apply ? 1 : 0; }
 
 private:
@@ -138,6 +142,9 @@ private:
 
     // Builds the file's bytes from the record.
     ResultCode BuildStateText(ByteString& bytes) const noexcept;
+    // After a save that left the last-write time unchanged: moves it forward
+    // by one tick of the file system; `writeTime` receives the time it has.
+    void MoveWriteTimeForward(std::uint64_t timeBefore, std::uint64_t& writeTime) noexcept;
     // Whether the file's bytes still equal what this process last wrote.
     ResultCode ContentMatchesLastWrite(bool& matches) noexcept;
 
@@ -150,6 +157,9 @@ private:
     UiActionMap uiActions_;
     std::uint64_t recordedWriteTime_ = kNever;
     std::uint8_t applyAccessList_ = 0;
+    StateFileTimes* fileTimes_;
+    // The smallest step of the last-write time that the file system kept.
+    std::uint64_t timeStep_ = 1;
 
     // The bytes of this process's last successful save: a writer that
     // rewrites the file within the file system's time granularity leaves the

@@ -88,7 +88,12 @@ ResultCode CipherStream::Write(const void* data, std::uint32_t length, std::uint
         if (r >= 0) {
             std::uint32_t count = 0;
             r = underlying_->Write(output.Text(), static_cast<std::uint32_t>(output.Length()), &count);
-            if (r >= 0 && count != output.Length()) r = kWriteFault;
+            if (r >= 0 && count != output.Length()) {
+                // Part of the ciphertext went on: what is pending can no
+                // longer follow it correctly, so nothing stays pending.
+                pending_.Assign(nullptr);
+                return kWriteFault;
+            }
         }
         if (r < 0) {
             // Nothing of this call was passed on: take its bytes back out.
@@ -111,7 +116,10 @@ ResultCode CipherStream::Finish() {
         if (output.Length() != 0) {
             std::uint32_t count = 0;
             r = underlying_->Write(output.Text(), static_cast<std::uint32_t>(output.Length()), &count);
-            if (r >= 0 && count != output.Length()) r = kWriteFault;
+            if (r >= 0 && count != output.Length()) {
+                pending_.Assign(nullptr);  // a retry would write a second, shifted copy
+                return kWriteFault;
+            }
             if (r < 0) return r;
         }
         pending_.Assign(nullptr);

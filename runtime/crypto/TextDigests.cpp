@@ -6,18 +6,28 @@
 #include "runtime/errors/QorException.h"
 #include "runtime/strings/Hex.h"
 #include "runtime/strings/TextEncoding.h"
+#include "runtime/strings/WipeText.h"
 
 namespace qor {
 namespace {
 
+// The texts digested may hold a secret (the signing input does), so their
+// ANSI copy is wiped before its storage goes back to the heap.
 ByteString AnsiFormOf(const WideChar* text, std::size_t count) {
     ByteString bytes;
-    if (text != nullptr && count != 0) ThrowOnFailure(WideToBytes(text, count, TextEncoding::Ansi, bytes));
+    if (text != nullptr && count != 0) {
+        const ResultCode r = WideToBytes(text, count, TextEncoding::Ansi, bytes);
+        if (r < 0) {
+            WipeText(bytes);
+            ThrowResult(r);
+        }
+    }
     return bytes;
 }
 
 WideString HexDigestOfText(HashProvider& hash, const WideChar* text, std::size_t count) {
-    const ByteString bytes = AnsiFormOf(text, count);
+    ByteString bytes = AnsiFormOf(text, count);
+    const WipeOnExit<ByteString> wipeBytes(bytes);
     std::uint8_t digest[Sha1HashProvider::kDigestSize];
     const std::uint32_t size = hash.GetDigestSize();
     QOR_CHECK(size <= sizeof(digest));
@@ -42,7 +52,8 @@ WideString Md5HexOfText(const WideChar* text, std::size_t count) {
 }
 
 std::uint32_t Crc32OfText(const WideChar* text, std::size_t count) {
-    const ByteString bytes = AnsiFormOf(text, count);
+    ByteString bytes = AnsiFormOf(text, count);
+    const WipeOnExit<ByteString> wipeBytes(bytes);
     return Crc32OfBytes(bytes.Text(), bytes.Length());
 }
 

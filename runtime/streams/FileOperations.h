@@ -35,6 +35,8 @@ struct FileTimes {
     std::uint64_t lastWrite = 0;
 };
 ResultCode QueryFileTimes(const WideChar* path, FileTimes& times) noexcept;
+// Sets the last-write time only; the file system may round it to its own tick.
+ResultCode SetFileWriteTime(const WideChar* path, std::uint64_t lastWrite) noexcept;
 
 // Deletes a file (or an empty directory). With clearAttributes the attributes
 // are first reset to 0x80, so that a read-only file can be deleted.

@@ -107,6 +107,21 @@ ResultCode QueryFileTimes(const WideChar* path, FileTimes& times) noexcept {
     return 0;
 }
 
+ResultCode SetFileWriteTime(const WideChar* path, std::uint64_t lastWrite) noexcept {
+    ByteString bytes;
+    ResultCode r = SystemPathBytes(path, bytes);
+    if (r < 0) return r;
+    if (lastWrite < kUnixEpochIn1601Units) return rc::kInvalidParameter;
+    const std::uint64_t units = lastWrite - kUnixEpochIn1601Units;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+    times[1].tv_sec = static_cast<time_t>(units / 10000000ull);
+    times[1].tv_nsec = static_cast<long>((units % 10000000ull) * 100);
+    if (utimensat(AT_FDCWD, bytes.Text(), times, 0) != 0) return ResultFromPathErrno(errno, bytes.Text());
+    return 0;
+}
+
 ResultCode DeleteFileAt(const WideChar* path, bool /*clearAttributes*/) noexcept {
     // Removing a name needs no right on the file itself, so a read-only file
     // needs no attribute change first.

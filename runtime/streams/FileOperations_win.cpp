@@ -125,6 +125,22 @@ ResultCode QueryFileTimes(const WideChar* path, FileTimes& times) noexcept {
     return 0;
 }
 
+ResultCode SetFileWriteTime(const WideChar* path, std::uint64_t lastWrite) noexcept {
+    SystemPath ntPath;
+    ResultCode r = ToNtPath(path, ntPath);
+    if (r < 0) return r;
+    HANDLE file = nullptr;
+    NTSTATUS status = OpenPath(ntPath, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, &file, false);
+    if (status < 0) return FromStatus(status);
+    FILE_BASIC_INFORMATION info;
+    std::memset(&info, 0, sizeof(info));  // zero times and attributes are left unchanged
+    info.LastWriteTime.QuadPart = static_cast<LONGLONG>(lastWrite);
+    IO_STATUS_BLOCK io;
+    status = NtSetInformationFile(file, &io, &info, sizeof(info), FileBasicInformation);
+    NtClose(file);
+    return status < 0 ? FromStatus(status) : 0;
+}
+
 ResultCode DeleteFileAt(const WideChar* path, bool clearAttributes) noexcept {
     SystemPath ntPath;
     ResultCode r = ToNtPath(path, ntPath);

@@ -137,10 +137,15 @@ bool DecodeUtf8(const unsigned char* bytes, std::size_t count, Sink<WideChar>& s
     return true;
 }
 
-bool EncodeUtf8(const WideChar* text, std::size_t count, Sink<char>& sink) noexcept {
+// With `replaceUnpaired`, an unpaired surrogate becomes U+FFFD instead of
+// failing the conversion.
+bool EncodeUtf8(const WideChar* text, std::size_t count, Sink<char>& sink, bool replaceUnpaired = false) noexcept {
     for (std::size_t i = 0; i < count;) {
         std::uint32_t cp;
-        if (!NextCodePoint(text, count, i, cp)) return false;
+        if (!NextCodePoint(text, count, i, cp)) {
+            if (!replaceUnpaired) return false;
+            cp = 0xFFFD;  // NextCodePoint has consumed the unpaired unit only
+        }
         char out[4];
         std::size_t n;
         if (cp < 0x80) {
@@ -412,6 +417,13 @@ ResultCode EncodeText(const WideChar* text, std::size_t count, TextEncoding enco
         default: break;
     }
     if (!ok) return sink.Fail(rc::kInvalidData, written);
+    return sink.Finish(written, needed);
+}
+
+ResultCode EncodeUtf8Replacing(const WideChar* text, std::size_t count, char* out, std::size_t capacity,
+                              std::size_t* written, std::size_t* needed) noexcept {
+    Sink<char> sink(out, capacity);
+    EncodeUtf8(text, count, sink, true);
     return sink.Finish(written, needed);
 }
 

@@ -1,4 +1,6 @@
-// Linux has no ANSI or OEM code page: both are UTF-8.
+// Linux has no ANSI or OEM code page: both are UTF-8. As on Windows, what
+// the code page cannot hold (an unpaired surrogate) becomes its replacement
+// character instead of failing the conversion.
 #include "runtime/strings/SystemCodePage.h"
 #include "runtime/strings/TextEncoding.h"
 
@@ -11,7 +13,7 @@ ResultCode SystemDecode(SystemCodePage, const char* bytes, std::size_t count, Wi
 
 ResultCode SystemEncode(SystemCodePage, const WideChar* text, std::size_t count, char* out, std::size_t capacity,
                         std::size_t* written, std::size_t* needed) noexcept {
-    return EncodeText(text, count, TextEncoding::Utf8, out, capacity, written, needed);
+    return EncodeUtf8Replacing(text, count, out, capacity, written, needed);
 }
 
 }  // namespace qor

@@ -10,6 +10,7 @@
 #include "runtime/errors/ResultCode.h"
 #include "runtime/native/NativeStrings_win.h"
 #include "runtime/strings/SystemCodePage.h"
+#include "runtime/strings/WipeText.h"
 
 namespace qor {
 
@@ -148,6 +149,7 @@ ResultCode SystemDecode(SystemCodePage page, const char* bytes, std::size_t coun
         } else if (chunkUnits == room) {
             // Fits exactly, but without room for the system's terminator.
             WideString temporary;
+            const WipeOnExit<WideString> wipe(temporary);  // the text may be a secret
             const ResultCode r = temporary.SetLength(chunkUnits);
             if (r < 0) return r;
             status = DecodeChunk(page, source, temporary.Data(), chunkUnits + 1, &converted);
@@ -193,6 +195,7 @@ ResultCode SystemEncode(SystemCodePage page, const WideChar* text, std::size_t c
             status = EncodeChunk(page, source, out + bytes, limit, &converted);
         } else if (chunkBytes == room) {
             ByteString temporary;
+            const WipeOnExit<ByteString> wipe(temporary);  // the text may be a secret
             const ResultCode r = temporary.SetLength(chunkBytes);
             if (r < 0) return r;
             status = EncodeChunk(page, source, temporary.Data(), chunkBytes + 1, &converted);

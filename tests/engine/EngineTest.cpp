@@ -105,6 +105,17 @@ TEST(ReportEngine, OpensAndClosesTheInternetHandleEitherWay) {
     }
 }
 
+// A proxy host that the code page cannot hold whole (an unpaired surrogate)
+// is converted with the replacement character, as on Windows, not refused.
+TEST(ReportEngine, ProxyHostWithAnUnpairedSurrogateStillOpens) {
+    ReportEngine engine;
+    EngineConfiguration c;
+    Fill(c, true);
+    c.proxyHost = Wide(u"proxy\xD800host");
+    ASSERT_EQ(0, engine.Configure(c));
+    EXPECT_EQ(0, engine.OpenInternetHandle());
+}
+
 struct HostCase {
     std::u16string appId;
     const char16_t* host;  // null: the default host

@@ -52,6 +52,15 @@ std::string Verify(const WideString& signedText) {
     return decoded.value_or(std::string());
 }
 
+// An unpaired surrogate in the query becomes the code page's replacement
+// character, as for every other character the code page cannot hold.
+TEST(SignReportQuery, UnpairedSurrogateIsReplacedNotRefused) {
+    const WideString query = Wide(u"a=x\xDC00y");
+    WideString signedText;
+    ASSERT_EQ(0, SignReportQuery(query, signedText));
+    EXPECT_EQ(AnsiOf(Wide(u"a=x\xFFFDy")), Verify(signedText));
+}
+
 TEST(IndependentVerifier, KnowsTheStandardVectors) {
     EXPECT_EQ("a9993e364706816aba3e25717850c26c9cd0d89d", test::Sha1Hex("abc"));
     EXPECT_EQ("da39a3ee5e6b4b0d3255bfef95601890afd80709", test::Sha1Hex(""));

@@ -153,6 +153,29 @@ TEST_F(CipherStreamTest, UnderlyingFailuresComeBackUnchanged) {
     EXPECT_EQ(file.writeSizes, std::vector<std::uint32_t>({8}));
 }
 
+// The underlying stream reports success but takes fewer bytes than given:
+// part of the ciphertext is gone, so neither call may report success nor
+// keep bytes that a retry would write a second time.
+TEST_F(CipherStreamTest, ShortWritesOfTheUnderlyingStreamAreWriteFaults) {
+    const ResultCode writeFault = MakeResult(0xE0010043);
+    const Bytes plain = Sequence(11);
+    file.maxPerWrite = 4;
+    {
+        CipherStream writer(&file, &encryptor, true);
+        ASSERT_EQ(writer.Write(plain.data(), 3, nullptr), 0);
+        std::uint32_t written = 99;
+        EXPECT_EQ(writer.Write(plain.data() + 3, 8, &written), writeFault);
+        EXPECT_EQ(written, 0u);
+        EXPECT_EQ(writer.PendingLength(), 0u);
+    }
+    {
+        CipherStream writer(&file, &encryptor, true);
+        ASSERT_EQ(writer.Write(plain.data(), 5, nullptr), 0);
+        EXPECT_EQ(writer.Finish(), writeFault);
+        EXPECT_EQ(writer.PendingLength(), 0u);
+    }
+}
+
 TEST_F(CipherStreamTest, ModesAndOpenState) {
     CipherStream reader(&file, &decryptor, false);
     CipherStream writer(&file, &encryptor, true);

@@ -49,6 +49,9 @@ public:
     std::vector<std::uint32_t> writeSizes;
     std::uint32_t maxPerRead = 0xFFFFFFFFu;
     ResultCode failWith = 0;
+    // Takes at most this many bytes of a write and still reports success,
+    // as a faulty stream might.
+    std::uint32_t maxPerWrite = 0xFFFFFFFFu;
 
     bool IsOpen() const override { return true; }
     bool CanRead() const override { return true; }
@@ -68,6 +71,7 @@ public:
     ResultCode Write(const void* bytes, std::uint32_t length, std::uint32_t* written, std::uint32_t = 0) override {
         if (written) *written = 0;
         if (failWith < 0) return failWith;
+        if (length > maxPerWrite) length = maxPerWrite;
         const auto* p = static_cast<const std::uint8_t*>(bytes);
         data.insert(data.end(), p, p + length);
         writeSizes.push_back(length);

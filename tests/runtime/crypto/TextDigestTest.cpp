@@ -26,6 +26,17 @@ TEST(TextDigests, KnownAnswersOfAsciiTexts) {
     EXPECT_EQ(Narrow(Md5HexOfText(nullptr).Text()), "d41d8cd98f00b204e9800998ecf8427e");
 }
 
+// A lone surrogate is digested as the code page's replacement character
+// (what U+FFFD becomes), as on every system, not refused.
+TEST(TextDigests, UnpairedSurrogateDigestsAsTheReplacementCharacter) {
+    const WideChar lone[] = {u'a', 0xD800, u'b', 0};
+    const WideChar replaced[] = {u'a', 0xFFFD, u'b', 0};
+    for (auto digest : {&Sha1HexOfText, &Md5HexOfText, &Crc32HexOfText}) {
+        EXPECT_EQ(Narrow(digest(lone, kToTerminator).Text()), Narrow(digest(replaced, kToTerminator).Text()));
+    }
+    EXPECT_EQ(Crc32OfText(lone), Crc32OfText(replaced));
+}
+
 // Texts are digested in their ANSI form, whatever that is on this system,
 // never as UTF-16.
 TEST(TextDigests, NonAsciiTextIsDigestedAfterConversion) {

@@ -225,11 +225,12 @@ TEST(FormatterUtf8Ansi, FailedConversionLeavesTheStringUnchanged) {
     EXPECT_EQ(FormatWide(out, u"%s %hs", longText.c_str(), "\xC3"), rc::kInvalidData);
     EXPECT_EQ(std::u16string(out.Text()), u"kept");
 
+    // The other way nothing is refused: what UTF-8 cannot hold, a lone
+    // surrogate, becomes the replacement character.
     ByteString bytes;
-    ASSERT_EQ(FormatBytes(bytes, "%s", "kept"), 0);
     const char16_t lone[] = {0xDC00, 0};
-    EXPECT_EQ(FormatBytes(bytes, "%ls", lone), rc::kInvalidData);
-    EXPECT_EQ(std::string(bytes.Text()), "kept");
+    ASSERT_EQ(FormatBytes(bytes, "%ls", lone), 0);
+    EXPECT_EQ(std::string(bytes.Text()), "\xEF\xBF\xBD");
 }
 
 }  // namespace

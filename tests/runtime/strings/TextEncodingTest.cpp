@@ -157,6 +157,37 @@ TEST(Encoders, RejectUnpairedSurrogates) {
     }
 }
 
+// The system code pages cannot hold an unpaired surrogate: the conversion
+// gives the code page's replacement character in its place (the bytes that
+// U+FFFD itself becomes), on every platform, also where a chunk ends.
+TEST(SystemEncoders, ReplaceUnpairedSurrogates) {
+    struct Case {
+        const char* name;
+        std::u16string text;
+        std::u16string replaced;  // the text with U+FFFD for every unpaired unit
+    };
+    const std::u16string head(32765, u'a');
+    const Case cases[] = {
+        {"lone high", u"x\xD800y", u"x\xFFFDy"},
+        {"lone high at the end", u"x\xD83D", u"x\xFFFD"},
+        {"lone low", u"\xDC00y", u"\xFFFDy"},
+        {"reversed pair", u"\xDE00\xD83D", u"\xFFFD\xFFFD"},
+        {"lone high ends the first chunk", head + u"\xD83D" + u"b", head + u"\xFFFD" + u"b"},
+        {"lone low starts the second chunk", head + u"a\xDC00" + u"b", head + u"a\xFFFD" + u"b"},
+    };
+    for (TextEncoding encoding : {TextEncoding::Ansi, TextEncoding::Oem}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            ByteString expected, out;
+            ASSERT_EQ(WideToBytes(c.replaced.data(), c.replaced.size(), encoding, expected), 0);
+            ASSERT_EQ(WideToBytes(c.text.data(), c.text.size(), encoding, out), 0);
+            EXPECT_TRUE(out == expected);
+        }
+    }
+    const std::u16string lone = u"\xD800";
+    EXPECT_EQ(AnsiFromWide(lone.data(), lone.size()).Length(), AnsiFromWide(u"\xFFFD").Length());
+}
+
 // Every character of the Basic Multilingual Plane (surrogates left out) and a
 // few beyond survive a round trip through the library's Unicode codecs.
 TEST(Encoders, UnicodeRoundTrips) {

@@ -66,16 +66,21 @@ TEST(EventHolder, SetWakesEveryWaiter) {
     EventHolder event;
     ASSERT_EQ(event.Create(), 0);
     std::atomic<int> woken{0};
+    // A bounded wait, so that a lost wake-up fails here instead of hanging
+    // the suite until CTest's timeout.
+    ResultCode results[4] = {1, 1, 1, 1};
     std::vector<std::thread> waiters;
-    for (int i = 0; i < 4; ++i) {
+    for (ResultCode& result : results) {
         waiters.emplace_back([&] {
-            if (event.Wait(kInfinite) == 0) ++woken;
+            result = event.Wait(10000);
+            if (result == 0) ++woken;
         });
     }
     test::SleepForMilliseconds(20);
     EXPECT_EQ(woken.load(), 0);
     ASSERT_EQ(event.Set(), 0);
     for (std::thread& t : waiters) t.join();
+    for (const ResultCode result : results) EXPECT_EQ(result, 0);
     EXPECT_EQ(woken.load(), 4);
 }
 

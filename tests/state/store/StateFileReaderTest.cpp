@@ -36,6 +36,14 @@ void Untouched(const StateStore& store) {
     EXPECT_TRUE(store.UiActions().empty());
 }
 
+// A moment set during the load: not later than now, and not long before.
+void IsDueNow(std::uint64_t moment) {
+    std::uint64_t now = 0;
+    ASSERT_EQ(GetLocalTimeNow(&now), 0);
+    EXPECT_LE(moment, now);
+    EXPECT_GE(moment + 600 * 10000000ULL, now);
+}
+
 const std::string kDecl = "<?xml version=\"1.0\" ?>\r\n";
 
 std::vector<ReadCase> ReadCases() {
@@ -108,7 +116,7 @@ std::vector<ReadCase> ReadCases() {
          "<REGULAR_MESSAGE/></ROOT>",
          kMalformed,
          [](const StateStore& s) {
-             EXPECT_EQ(s.NextConnection(), kNever);
+             IsDueNow(s.NextConnection());  // not "never": regular reports go on
              EXPECT_EQ(s.Delay(), 72000000000LL);
              EXPECT_EQ(s.NextUiConnection(), 9u);
              EXPECT_EQ(OnlyCount(s), 1);  // the load went on
@@ -116,9 +124,25 @@ std::vector<ReadCase> ReadCases() {
         {"NegativeNextUiConnectionIsSkipped", "<ROOT><USAGE NEXT_UI_CONNECTION=\"-1\" NEXT_CONNECTION=\"3\"/></ROOT>",
          kMalformed,
          [](const StateStore& s) {
-             EXPECT_EQ(s.NextUiConnection(), kNever);
+             EXPECT_EQ(s.NextUiConnection(), kNever);  // UI actions are off
              EXPECT_EQ(s.NextConnection(), 3u);
          }},
+        {"NegativeNextUiConnectionWhileUiIsOnIsDueNow",
+         "<ROOT><USAGE NEXT_CONNECTION=\"3\" NEXT_UI_CONNECTION=\"-1\" UI_DELAY=\"36000000000\"/></ROOT>", kMalformed,
+         [](const StateStore& s) {
+             IsDueNow(s.NextUiConnection());
+             EXPECT_EQ(s.NextConnection(), 3u);
+         }},
+        {"DoctypeRefusedBeforeItsDefaultsApply",
+         kDecl + "<!DOCTYPE ROOT [<!ATTLIST REGULAR_MESSAGE ELEMENT_COUNT CDATA \"77\">"
+                 "<!ENTITY e \"x\">]>\r\n<ROOT><REGULAR_MESSAGE COMPONENTS=\"&e;\"/></ROOT>",
+         kMalformed, Untouched},
+        {"DoctypeWithoutSubsetRefused", "<!DOCTYPE ROOT><ROOT><REGULAR_MESSAGE/></ROOT>", kMalformed, Untouched},
+        {"StartTagOverOneMebibyteRefused",
+         "<ROOT><REGULAR_MESSAGE COMPONENTS=\"" + std::string(3 << 20, 'c') + "\"/></ROOT>", kMalformed, Untouched},
+        {"StartTagBelowOneMebibyteTaken",
+         "<ROOT><REGULAR_MESSAGE COMPONENTS=\"" + std::string(1000000, 'c') + "\"/></ROOT>", 0,
+         [](const StateStore& s) { EXPECT_EQ(OnlyRow(s).components.Length(), 1000000u); }},
         {"UnknownElementsAndTextIgnored",
          "<ROOT>text<!-- c --><OTHER DELAY=\"1\"/><USAGE><REGULAR_MESSAGE APP_ID=\"&#x4E2D;&amp;\"/></USAGE></ROOT>",
          0,

@@ -2,6 +2,8 @@
 // row, and how a process notices another one's writes.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "FileTime.h"
 #include "StateTestSupport.h"
 #include "runtime/streams/MemoryStream.h"
@@ -160,6 +162,82 @@ TEST_F(StateStoreFileTest, SameTimeDifferentContentCountsAsChanged) {
     ASSERT_EQ(check.LoadStateFile(path_.Text()), 0);
     ASSERT_EQ(check.RegularMessages().size(), 2u);
     for (const auto& row : check.RegularMessages()) EXPECT_EQ(row.second, 1);
+}
+
+// A file clock that never advances, with whole-second ticks: every write
+// falls within the same tick as the one before it.
+class StoppedClock final : public StateFileTimes {
+public:
+    static constexpr std::uint64_t kSecond = 10000000;
+
+    ResultCode Read(const WideString&, std::uint64_t& time) noexcept override {
+        time = time_;
+        return 0;
+    }
+    ResultCode Set(const WideString&, std::uint64_t time) noexcept override {
+        time_ = time - time % kSecond;
+        return 0;
+    }
+
+private:
+    std::uint64_t time_ = 130000000000000000ULL;  // a whole second
+};
+
+// A writer of an older product: it notices another process's write only by
+// the file's last-write time, and otherwise writes its own record over it.
+class TimeOnlyWriter {
+public:
+    TimeOnlyWriter(StateFileTimes& clock, const WideString& path) : clock_(clock), path_(path) {
+        store_.SetFileTimes(&clock);
+    }
+    void Load() {
+        store_.ClearRegularMessages();
+        (void)store_.LoadStateFile(path_.Text());
+        ASSERT_EQ(clock_.Read(path_, recorded_), 0);
+    }
+    void Record(std::int32_t licenseType) {
+        std::uint64_t now = 0;
+        ASSERT_EQ(clock_.Read(path_, now), 0);
+        if (now != recorded_) Load();
+        RegularMessageRow row;
+        row.licenseType = licenseType;
+        ASSERT_EQ(store_.MergeRegularMessage(row, 1), 0);
+        ASSERT_EQ(store_.SaveStateFile(), 0);
+        ASSERT_EQ(clock_.Read(path_, recorded_), 0);
+    }
+
+private:
+    StateFileTimes& clock_;
+    WideString path_;
+    StateStore store_;
+    std::uint64_t recorded_ = 0;
+};
+
+TEST_F(StateStoreFileTest, SaveInTheSameTickMovesTheTimeOnForTimeOnlyWriters) {
+    StoppedClock clock;
+    StateStore store;
+    store.SetFileTimes(&clock);
+    StartNewState(store);
+    ASSERT_EQ(store.RecordRegularMessage(1, u"", u"", u"", 0, 0), 0);
+
+    TimeOnlyWriter older(clock, path_);
+    older.Load();
+    std::uint64_t before = 0;
+    ASSERT_EQ(clock.Read(path_, before), 0);
+    ASSERT_EQ(store.RecordRegularMessage(2, u"", u"", u"", 0, 0), 0);
+    std::uint64_t after = 0;
+    ASSERT_EQ(clock.Read(path_, after), 0);
+    EXPECT_EQ(after, before + StoppedClock::kSecond) << "one tick on";
+    EXPECT_EQ(store.RecordedWriteTime(), after);
+
+    // The older writer reloads before its own save, so no row is lost.
+    older.Record(3);
+    ASSERT_EQ(store.RecordRegularMessage(1, u"", u"", u"", 0, 0), 0);
+    StateStore check;
+    ASSERT_EQ(check.LoadStateFile(path_.Text()), 0);
+    std::map<std::int32_t, std::int32_t> rows;
+    for (const auto& row : check.RegularMessages()) rows[row.first.licenseType] = row.second;
+    EXPECT_EQ(rows, (std::map<std::int32_t, std::int32_t>{{1, 2}, {2, 1}, {3, 1}}));
 }
 
 TEST_F(StateStoreFileTest, DeletedFileMakesRecordingFailWithoutRecreatingIt) {

@@ -2,6 +2,8 @@
 // it; no recording may be lost, however close together the writes come.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "StateTestSupport.h"
 #include "runtime/strings/TextEncoding.h"
 #include "state/StateFileLocation.h"
@@ -31,7 +33,13 @@ protected:
     std::string lockName_;
 };
 
-TEST_F(StateStressTest, ProcessesRecordingTogetherLoseNothing) {
+// Once with the file system's own times and once with times cut to whole
+// seconds: then most saves share a last-write time with the one before, and
+// only the other checks of a change can keep recordings from being lost.
+class StateStressClocks : public StateStressTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StateStressClocks, ProcessesRecordingTogetherLoseNothing) {
+    const bool wholeSeconds = GetParam();
     constexpr int kProcesses = 4;
     constexpr int kRecordings = 500;
     // UI actions switched on, so that a quarter of the recordings are actions.
@@ -40,8 +48,9 @@ TEST_F(StateStressTest, ProcessesRecordingTogetherLoseNothing) {
 
     std::vector<ChildProcess> children(kProcesses);
     for (int p = 0; p < kProcesses; ++p) {
-        ASSERT_TRUE(children[p].Start("state_stress_helper", {file_.string(), std::to_string(p),
-                                                              std::to_string(kRecordings)}));
+        std::vector<std::string> arguments = {file_.string(), std::to_string(p), std::to_string(kRecordings)};
+        if (wholeSeconds) arguments.push_back("whole-seconds");
+        ASSERT_TRUE(children[p].Start("state_stress_helper", arguments));
     }
     for (int p = 0; p < kProcesses; ++p) {
         std::uint32_t code = 0;
@@ -49,16 +58,24 @@ TEST_F(StateStressTest, ProcessesRecordingTogetherLoseNothing) {
         EXPECT_EQ(code, 0u) << "process " << p;
     }
 
+    // What each process records: recording i is a UI action when i % 4 == 3,
+    // otherwise one more of the row with licence type i % 3.
+    std::map<std::int32_t, std::int32_t> expectedRows;
+    for (int i = 0; i < kRecordings; ++i) {
+        if (i % 4 != 3) expectedRows[i % 3] += kProcesses;
+    }
     StateStore store;
     ASSERT_EQ(store.LoadStateFile(path_.Text()), 0);
-    std::int64_t total = 0;
-    for (const auto& row : store.RegularMessages()) total += row.second;
-    const int uiPerProcess = kRecordings / 4;
+    std::map<std::int32_t, std::int32_t> rows;
+    for (const auto& row : store.RegularMessages()) rows[row.first.licenseType] += row.second;
     EXPECT_EQ(store.RegularMessages().size(), 3u);
-    EXPECT_EQ(total, kProcesses * (kRecordings - uiPerProcess));
-    EXPECT_EQ(store.UiActions().size(), static_cast<std::size_t>(kProcesses * uiPerProcess));
+    EXPECT_EQ(rows, expectedRows);
+    EXPECT_EQ(store.UiActions().size(), static_cast<std::size_t>(kProcesses * (kRecordings / 4)));
     EXPECT_EQ(store.NextConnection(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(FileClocks, StateStressClocks, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WholeSeconds" : "FileSystem"; });
 
 }  // namespace
 }  // namespace qor::test

@@ -1,6 +1,7 @@
 // One of several processes recording into one state file at full speed,
 // each recording under the lock named after the state path, as the engine does.
-//   state_stress_helper <state path> <process number> <recordings>
+//   state_stress_helper <state path> <process number> <recordings> [whole-seconds]
+// With "whole-seconds" the store sees file times cut to whole seconds.
 // Every fourth recording is a UI action with an EPOCH of its own; the others
 // are regular messages spread over three rows. Exit code 0 on success.
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "WholeSecondTimes.h"
 #include "runtime/sync/MutexGuard.h"
 #include "runtime/sync/MutexHolder.h"
 #include "runtime/security/SecurityDescription.h"
@@ -26,7 +28,7 @@ WideString Wide(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) return 2;
+    if (argc != 4 && argc != 5) return 2;
     const WideString path = Wide(argv[1]);
     const long process = std::strtol(argv[2], nullptr, 10);
     const long recordings = std::strtol(argv[3], nullptr, 10);
@@ -37,6 +39,11 @@ int main(int argc, char** argv) {
     MutexHolder lock;
     if (lock.CreateNamed(lockName, everyone.Descriptor()) < 0) return 3;
     StateStore store;
+    test::WholeSecondTimes wholeSeconds;
+    if (argc == 5) {
+        if (std::string(argv[4]) != "whole-seconds") return 2;
+        store.SetFileTimes(&wholeSeconds);
+    }
     {
         // Initialisation: load what is there and write it back.
         MutexGuard guard;
