@@ -9,7 +9,6 @@
 
 #include "runtime/environment/Environment.h"
 #include "runtime/format/Formatter.h"
-#include "runtime/streams/FileStream.h"
 #include "runtime/sync/Clock.h"
 #include "runtime/sync/SpinLock.h"
 #include "runtime/trace/TraceSystem.h"
@@ -25,7 +24,7 @@ namespace {
 enum class Sink { None, File, Debugger };
 
 Sink g_sink = Sink::None;
-FileStream* g_file = nullptr;
+TraceFile* g_file = nullptr;
 SpinLock g_writeLock;
 
 // "2026-01-31T12:00:00.1234567Z pid=12 tid=34 " followed by the line.
@@ -62,10 +61,8 @@ void WriteLine(const WideString& line) noexcept {
     if (WideToBytes(line.Text(), line.Length(), TextEncoding::Utf8, bytes) < 0) return;
     SpinLockGuard guard(g_writeLock);
     if (!TraceIsOn()) return;
-    std::uint32_t written = 0;
-    const std::uint32_t length = static_cast<std::uint32_t>(bytes.Length());
-    // One write call per line; a file that refuses it is not tried again.
-    if (g_file->WriteAt(0, bytes.Text(), length, &written) < 0 || written != length) DropTrace();
+    // A file that refuses a line is not tried again.
+    if (!g_file->Append(bytes.Text(), static_cast<std::uint32_t>(bytes.Length()))) DropTrace();
 }
 
 }  // namespace
@@ -86,12 +83,11 @@ void StartTrace(const WideChar* setting) noexcept {
         return;
     }
     try {
-        g_file = new FileStream;
+        g_file = new TraceFile;
     } catch (...) {
         return;
     }
-    if (OpenFileStream(nullptr, *g_file, setting, kOpenForAppend, kAccessWrite,
-                       kShareRead | kShareWrite | kShareDelete, 0) < 0) {
+    if (g_file->Open(setting) < 0) {
         delete g_file;
         g_file = nullptr;
         return;

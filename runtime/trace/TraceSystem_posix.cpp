@@ -15,4 +15,15 @@ bool NamesDebuggerOutput(const WideChar*) noexcept { return false; }
 
 void WriteToDebugger(const WideChar*) noexcept {}
 
+// O_APPEND makes each write land whole at the end, whoever else writes.
+ResultCode TraceFile::Open(const WideChar* path) noexcept {
+    return OpenFileStream(nullptr, file_, path, kOpenForAppend, kAccessWrite, kShareRead | kShareWrite | kShareDelete,
+                          0);
+}
+
+bool TraceFile::Append(const char* bytes, std::uint32_t length) noexcept {
+    std::uint32_t written = 0;
+    return file_.WriteAt(0, bytes, length, &written) >= 0 && written == length;
+}
+
 }  // namespace qor
