@@ -40,7 +40,6 @@ ResultCode ResultFromCurl(CURLcode code) noexcept {
         case CURLE_OPERATION_TIMEDOUT: error = kErrorTimeout; break;
         case CURLE_ABORTED_BY_CALLBACK: error = kErrorCancelled; break;
         case CURLE_URL_MALFORMAT: error = kErrorInvalidUrl; break;
-        case CURLE_GOT_NOTHING:
         case CURLE_WEIRD_SERVER_REPLY: error = kErrorInvalidResponse; break;
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR: error = kErrorConnectionReset; break;
@@ -201,8 +200,11 @@ ResultCode HttpRequest::Open(const ExchangeTarget& target, bool post, const Wide
     t->internet = target.internet;
     t->post = post;
     WideString url;
-    ResultCode r = FormatWide(url, u"http://%s:%d%s", target.serverHost, static_cast<int>(target.serverPort),
-                              path.Text());
+    // Port 80 is left out, as WinINet does in a proxy's absolute URI.
+    ResultCode r = target.serverPort == 80
+                       ? FormatWide(url, u"http://%s%s", target.serverHost, path.Text())
+                       : FormatWide(url, u"http://%s:%d%s", target.serverHost, static_cast<int>(target.serverPort),
+                                    path.Text());
     if (r >= 0) r = ToUtf8(url.Text(), t->url);
     if (r >= 0 && target.proxyUser[0] != 0) {
         r = ToUtf8(target.proxyUser, t->proxyUser);
@@ -239,6 +241,12 @@ ResultCode HttpRequest::Send(const void* body, std::uint32_t length) noexcept {
     const CURLcode code = curl_easy_perform(t.easy);
     if (code == CURLE_WRITE_ERROR && (t.overLimit || t.refusedBody)) return 0;
     if (code == CURLE_WRITE_ERROR && t.outOfMemory) return rc::kOutOfMemory;
+    // A server that closes without answering: as with WinINet, the request
+    // was sent and its status cannot be read.
+    if (code == CURLE_GOT_NOTHING) {
+        t.statusReadable = false;
+        return 0;
+    }
     return ResultFromCurl(code);
 }
 

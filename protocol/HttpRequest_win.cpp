@@ -38,9 +38,11 @@ ResultCode HttpRequest::Open(const ExchangeTarget& target, bool post, const Wide
     connection_ = connection;
     if (target.proxyUser[0] != 0) {
         SetTextOption(connection, INTERNET_OPTION_PROXY_USERNAME, target.proxyUser);
-        if (target.proxyPassword[0] != 0) {
-            SetTextOption(connection, INTERNET_OPTION_PROXY_PASSWORD, target.proxyPassword);
-        }
+        // An empty password is set as well: some WinINet implementations
+        // (Wine's) read a missing password as a null text when the proxy
+        // asks for credentials and crash the process. The credentials on the
+        // wire are the same ("user:").
+        SetTextOption(connection, INTERNET_OPTION_PROXY_PASSWORD, target.proxyPassword);
     }
     HINTERNET request = HttpOpenRequestW(connection, post ? L"POST" : L"GET", Wide(path.Text()), L"HTTP/1.0",
                                          nullptr, nullptr, kNoCacheWrite, 0);

@@ -82,9 +82,9 @@ const std::string* RecordedRequest::Header(const std::string& name) const {
     return nullptr;
 }
 
-bool HttpTestServer::Start() {
+bool HttpTestServer::Start(std::uint16_t port) {
     if (listener_ != net::kNoSocket) return true;
-    listener_ = net::ListenLoopback(&port_);
+    listener_ = net::ListenLoopback(port, &port_);
     if (listener_ == net::kNoSocket) return false;
     acceptor_ = std::thread([this] { AcceptLoop(); });
     return true;
@@ -114,6 +114,12 @@ void HttpTestServer::Script(int status, const std::string& body) {
     answer.status = status;
     answer.body = body;
     Script(answer);
+}
+
+void HttpTestServer::SetDefaultAnswer(int status, const std::string& body) {
+    std::lock_guard<std::mutex> guard(lock_);
+    defaultAnswer_.status = status;
+    defaultAnswer_.body = body;
 }
 
 void HttpTestServer::RequireProxyCredentials(const std::string& user, const std::string& password) {
@@ -207,8 +213,7 @@ void HttpTestServer::Answer(net::Socket connection, const RecordedRequest& reque
             answer.body = "proxy credentials required";
             extraHeaders = "Proxy-Authenticate: Basic realm=\"test\"\r\n";
         } else if (script_.empty()) {
-            answer.status = 500;
-            answer.body = "no scripted answer";
+            answer = defaultAnswer_;
         } else {
             answer = script_.front();
             script_.pop_front();

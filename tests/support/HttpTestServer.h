@@ -54,16 +54,18 @@ public:
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
-    // Listens on 127.0.0.1 at a port the system chooses. False on failure.
-    bool Start();
+    // Listens on 127.0.0.1 at `port`, or at a port the system chooses when
+    // it is 0. False on failure.
+    bool Start(std::uint16_t port = 0);
     // Ends stalled answers, closes every connection and waits for them.
     void Stop();
     std::uint16_t Port() const { return port_; }
 
     // Appends an answer to the script. A request that finds the script
-    // empty is answered 500 "no scripted answer".
+    // empty gets the default answer, 500 "no scripted answer" unless set.
     void Script(const ScriptedAnswer& answer);
     void Script(int status, const std::string& body);
+    void SetDefaultAnswer(int status, const std::string& body);
 
     // From now on, a request without "Proxy-Authorization: Basic" with these
     // credentials is answered 407 with "Proxy-Authenticate: Basic"; such
@@ -90,6 +92,7 @@ private:
     mutable std::condition_variable changed_;
     bool stopping_ = false;
     std::deque<ScriptedAnswer> script_;
+    ScriptedAnswer defaultAnswer_{500, "no scripted answer"};
     std::vector<RecordedRequest> requests_;
     std::string expectedProxyAuthorization_;  // empty: none demanded
 };

@@ -12,9 +12,9 @@ constexpr Socket kNoSocket = -1;
 
 // Winsock start-up (once per process); nothing on POSIX systems.
 bool Startup();
-// A socket listening on 127.0.0.1 at a port the system picks; *port
-// receives it. kNoSocket on failure.
-Socket ListenLoopback(std::uint16_t* port);
+// A socket listening on 127.0.0.1 at `requestedPort`, or at a port the
+// system picks when it is 0; *port receives the port. kNoSocket on failure.
+Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port);
 // 1 when the socket is readable (or a connection is waiting) within
 // `milliseconds`, 0 on time-out, -1 on failure.
 int WaitReadable(Socket socket, int milliseconds);

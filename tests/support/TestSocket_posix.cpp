@@ -10,13 +10,13 @@ namespace qor::test::net {
 
 bool Startup() { return true; }
 
-Socket ListenLoopback(std::uint16_t* port) {
+Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port) {
     const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) return kNoSocket;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(requestedPort);
     socklen_t size = sizeof address;
     if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 16) != 0 ||
         getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {

@@ -17,14 +17,14 @@ bool Startup() {
     return started;
 }
 
-Socket ListenLoopback(std::uint16_t* port) {
+Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port) {
     if (!Startup()) return kNoSocket;
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return kNoSocket;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(requestedPort);
     int size = sizeof address;
     if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 16) != 0 ||
         getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
