@@ -7,7 +7,6 @@
 #include "api/ExportLock.h"
 #include "api/LibraryState.h"
 #include "engine/CallerBuffer.h"
-#include "engine/EngineTrace.h"
 #include "engine/InitializeEngine.h"
 #include "engine/ReportEngine.h"
 #include "engine/Worker.h"
@@ -69,7 +68,6 @@ QorRLResult Initialize(const QorRLChar* statePath, const QorRLChar* appId, const
         Library().engine = engine;
         r = engine->Configure(configuration);
         if (r >= 0) r = InitializeEngine(*engine, configuration.appId, (startWorker & 0xFF) != 0);
-        TraceInitialisation(*engine, r);
         if (r < 0) {
             // No half-initialised engine remains.
             Library().engine = nullptr;

@@ -5,7 +5,7 @@
 
 namespace qor {
 
-void TraceInitialisation(const ReportEngine& engine, ResultCode result) noexcept {
+void TraceInitialisation(const ReportEngine& engine, ResultCode result, bool workerStarts) noexcept {
     if (!TraceIsOn()) return;
     WideString proxy;
     if (engine.ProxyEnabled()) {
@@ -16,7 +16,7 @@ void TraceInitialisation(const ReportEngine& engine, ResultCode result) noexcept
     }
     QOR_TRACE(u"init result=%s state=\"%s\" server=%s:%u proxy=%s worker=%s machine_id=%s", TraceResult(result).text,
               engine.StatePath().Text(), engine.ServerHost().Text(), static_cast<unsigned>(engine.ServerPort()),
-              proxy.Text(), engine.State() == EngineState::WorkerRunning ? u"runs" : u"off",
+              proxy.Text(), workerStarts ? u"starts" : u"off",
               engine.MachineId().Text());
 }
 

@@ -6,9 +6,10 @@
 
 namespace qor {
 
-// "init result=... state=... server=... proxy=... worker=... machine_id=...".
-// The proxy user is written only as "set" or "empty", the password never.
-// Does nothing while the trace is off.
-void TraceInitialisation(const ReportEngine& engine, ResultCode result) noexcept;
+// "init result=... state=... server=... proxy=... worker=... machine_id=...",
+// written when the sequence has run and before the worker starts. The proxy
+// user is written only as "set" or "empty", the password never. Does
+// nothing while the trace is off.
+void TraceInitialisation(const ReportEngine& engine, ResultCode result, bool workerStarts) noexcept;
 
 }  // namespace qor
