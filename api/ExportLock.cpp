@@ -1,15 +1,20 @@
 #include "api/ExportLock.h"
 
+#include <new>
+
 #include "runtime/sync/MutexHolder.h"
 
 namespace qor {
 namespace {
 // An unnamed mutex that nobody owns, created at load and closed at unload.
 // Built on first use, since the load may run before the library's static
-// objects are constructed.
+// objects are constructed, and never destroyed: in a host that exits with
+// the library still loaded, the unload step runs after the destructors of
+// static objects.
 MutexHolder& ExportMutex() noexcept {
-    static MutexHolder lock;
-    return lock;
+    alignas(MutexHolder) static unsigned char storage[sizeof(MutexHolder)];
+    static MutexHolder* const lock = new (storage) MutexHolder;
+    return *lock;
 }
 }  // namespace
 

@@ -70,7 +70,10 @@ protected:
         server_.SetDefaultAnswer(200, kAnswer);
         ASSERT_TRUE(server_.Start());
 
-        library_ = qor::test::OpenReportLibrary(QOR_REPORT_LIBRARY_PATH);
+        // Loaded once, as a host loads it, and kept until the process ends:
+        // these tests are about the trace, not about unloading.
+        static void* const library = qor::test::OpenReportLibrary(QOR_REPORT_LIBRARY_PATH);
+        library_ = library;
         ASSERT_NE(nullptr, library_) << QOR_REPORT_LIBRARY_PATH;
         init3_ = Symbol<Init3>("QorRLInitialization3");
         destroy_ = Symbol<Destroy>("QorRLDestroy");
@@ -83,7 +86,6 @@ protected:
     void TearDown() override {
         if (destroy_ != nullptr) destroy_();
         qor::test::RemoveVariable("QORRL_TRACE");
-        if (library_ != nullptr) qor::test::CloseReportLibrary(library_);
         server_.Stop();
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
