@@ -84,20 +84,19 @@ ResultCode ResolveShellFolder(const WideChar* valueName, RegistryRoot firstRoot,
 
 ResultCode KnownFolderTable::Get(std::uint32_t id, WideString& out) noexcept {
     if (id >= kKnownFolderCount) return rc::kInvalidParameter;
-    if (entries_[id][0] == 0) {
-        SpinLockGuard guard(lock_);
+    if (!Filled(id)) {
+        SpinLockGuard guard(folderLock_);
         ResultCode r = Fill(true);
         if (r < 0) return r;
     }
-    if (entries_[id][0] == 0) return rc::kPathNotFound;
+    if (!Filled(id)) return rc::kPathNotFound;
     return out.Assign(entries_[id]);
 }
 
 ResultCode KnownFolderTable::Fill(bool lockHeld) noexcept {
     SpinLockGuard guard;
-    if (!lockHeld) guard.Acquire(lock_);
-    WideChar* entry = entries_[kCommonAppDataFolder];
-    if (entry[0] != 0) return 0;
+    if (!lockHeld) guard.Acquire(folderLock_);
+    if (Filled(kCommonAppDataFolder)) return 0;
 
     WideString profile;
     if (GetUserProfileDirectory(profile, roots_.machine) < 0) profile.Release();
@@ -111,7 +110,8 @@ ResultCode KnownFolderTable::Fill(bool lockHeld) noexcept {
     }
     if (path.IsEmpty()) return 0;
     if (path.Length() > kMaxKnownFolderLength) return rc::kInsufficientBuffer;
-    std::memcpy(entry, path.Text(), (path.Length() + 1) * sizeof(WideChar));
+    std::memcpy(entries_[kCommonAppDataFolder], path.Text(), (path.Length() + 1) * sizeof(WideChar));
+    filled_[kCommonAppDataFolder].store(true, std::memory_order_release);
     return 0;
 }
 

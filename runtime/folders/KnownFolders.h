@@ -4,6 +4,7 @@
 // empty.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "runtime/errors/ResultCode.h"
@@ -38,11 +39,16 @@ public:
     // Resolves the empty entries; lockHeld tells that the caller holds the
     // table's lock. A path too long to store gives rc::kInsufficientBuffer.
     ResultCode Fill(bool lockHeld) noexcept;
-    SpinLock& Lock() noexcept { return lock_; }
+    SpinLock& FolderLock() noexcept { return folderLock_; }
 
 private:
+    bool Filled(std::uint32_t id) const noexcept { return filled_[id].load(std::memory_order_acquire); }
+
     WideChar entries_[kKnownFolderCount][kKnownFolderUnits] = {};
-    SpinLock lock_{0};
+    // Set once an entry is complete: readers copy without the lock, so a
+    // path is published only after it is written whole.
+    std::atomic<bool> filled_[kKnownFolderCount] = {};
+    SpinLock folderLock_{0};  // serialises fills on demand
     ShellFolderRoots roots_;
 };
 

@@ -366,7 +366,7 @@ ResultCode RegKey::ReadUInt32(const WideChar* name, std::uint32_t& value, std::s
     ByteString data;
     ResultCode r = ReadValue(name, length, type, data);
     if (r < 0) return r;
-    if (data.Length() != 4) return rc::kUpcaseTooLong;  // 0xE0010049: not a 32-bit value
+    if (data.Length() != 4) return rc::kWrongValueSize;
     const auto* b = reinterpret_cast<const unsigned char*>(data.Text());
     if (type == regtype::kDword) {
         value = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);

@@ -88,7 +88,7 @@ public:
     void Close() noexcept;
 
     // Exactly 4 bytes: REG_DWORD as is, REG_DWORD_BIG_ENDIAN swapped, other
-    // types 0; another size gives 0xE0010049.
+    // types 0; another size gives rc::kWrongValueSize.
     ResultCode ReadUInt32(const WideChar* name, std::uint32_t& value, std::size_t length = kToTerminator) noexcept;
     // REG_SZ or REG_EXPAND_SZ (else rc::kWrongValueType), not expanded.
     ResultCode ReadText(const WideChar* name, WideString& out, std::size_t length = kToTerminator) noexcept;

@@ -1,6 +1,4 @@
 // Module loading on Windows, through the native loader.
-#include "runtime/startup/LoadedModule.h"
-
 #include <cstring>
 
 #include "runtime/native/NativeApi_win.h"
@@ -8,6 +6,8 @@
 #include "runtime/native/NativeLoader_win.h"
 #include "runtime/native/NativeModules_win.h"
 #include "runtime/paths/Paths.h"
+#include "runtime/startup/LoadedModule.h"
+#include "runtime/startup/LoadedModulePlatform.h"
 
 namespace qor {
 namespace {
@@ -72,26 +72,7 @@ ResultCode ResultFromLoadStatus(NTSTATUS status) noexcept {
     return ResultFromNtStatus(static_cast<std::uint32_t>(status));
 }
 
-// Loads `name` along `searchPath` (none when empty) and takes the module.
-ResultCode LoadAlong(LoadedModule& module, const WideChar* name, WideString& searchPath) noexcept {
-    UNICODE_STRING text = native::CountedText(name, TextLength(name));
-    PVOID handle = nullptr;
-    const NTSTATUS status = LdrLoadDll(searchPath.IsEmpty() ? nullptr : reinterpret_cast<PWSTR>(searchPath.Data()),
-                                       nullptr, &text, &handle);
-    if (status < 0) {
-        const ResultCode r = ResultFromLoadStatus(status);
-        module.lastResult.store(r);
-        return r;
-    }
-    void* previous = module.handle.exchange(handle);
-    if (previous != nullptr) LdrUnloadDll(previous);
-    module.lastResult.store(0);
-    return 0;
-}
-
 }  // namespace
-
-LoadedModule::~LoadedModule() { UnloadModule(*this); }
 
 ResultCode BuildDllSearchPath(const WideChar* name, WideString& out) noexcept {
     WideString path;
@@ -115,54 +96,39 @@ ResultCode BuildDllSearchPath(const WideChar* name, WideString& out) noexcept {
     return r;
 }
 
-ResultCode LoadModule(LoadedModule& module, const WideChar* name) noexcept {
-    if (name == nullptr) {
-        module.lastResult.store(rc::kInvalidParameter);
-        return rc::kInvalidParameter;
-    }
-    WideString searchPath;
-    ResultCode r = BuildDllSearchPath(name, searchPath);
-    if (r < 0) {
-        module.lastResult.store(r);
-        return r;
-    }
-    return LoadAlong(module, name, searchPath);
+ResultCode OpenLibrary(const WideChar* name, WideString& searchPath, void*& handle) noexcept {
+    UNICODE_STRING text = native::CountedText(name, TextLength(name));
+    PVOID loaded = nullptr;
+    const NTSTATUS status = LdrLoadDll(searchPath.IsEmpty() ? nullptr : reinterpret_cast<PWSTR>(searchPath.Data()),
+                                       nullptr, &text, &loaded);
+    if (status < 0) return ResultFromLoadStatus(status);
+    handle = loaded;
+    return 0;
 }
 
-ResultCode LoadSystemModule(LoadedModule& module, const WideChar* name) noexcept {
-    WideString directory;
-    WideString fullPath;
-    ResultCode r = name == nullptr || HasDirectory(name) ? rc::kInvalidParameter : SystemDirectory(directory);
-    if (r >= 0) r = fullPath.Assign(directory);
-    if (r >= 0) r = fullPath.AppendUnit(u'\\');
-    if (r >= 0) r = fullPath.Append(name);
-    if (r < 0) {
-        module.lastResult.store(r);
-        return r;
-    }
-    return LoadAlong(module, fullPath.Text(), directory);
-}
+void CloseLibrary(void* handle) noexcept { LdrUnloadDll(handle); }
 
-ResultCode GetModuleProc(LoadedModule& module, const char* name, std::atomic<void*>& slot) noexcept {
-    const ResultCode last = module.lastResult.load();
-    if (last < 0) return last;
-    if (name == nullptr) return rc::kInvalidParameter;
-    void* handle = module.handle.load();
-    if (handle == nullptr) return rc::kInvalidHandle;
+ResultCode FindExport(void* handle, const char* name, void*& address) noexcept {
     ANSI_STRING text;
     text.Buffer = const_cast<char*>(name);
     text.Length = static_cast<USHORT>(std::strlen(name));
     text.MaximumLength = static_cast<USHORT>(text.Length + 1);
-    PVOID address = nullptr;
-    const NTSTATUS status = LdrGetProcedureAddress(handle, &text, 0, &address);
+    PVOID found = nullptr;
+    const NTSTATUS status = LdrGetProcedureAddress(handle, &text, 0, &found);
     if (status < 0) return ResultFromNtStatus(static_cast<std::uint32_t>(status));
-    slot.exchange(address);
+    address = found;
     return 0;
 }
 
-void UnloadModule(LoadedModule& module) noexcept {
-    void* handle = module.handle.exchange(nullptr);
-    if (handle != nullptr) LdrUnloadDll(handle);
+// The full path in the system directory; only that directory is searched
+// for what the library itself needs.
+ResultCode SystemLibraryPath(const WideChar* name, WideString& path, WideString& searchPath) noexcept {
+    if (HasDirectory(name)) return rc::kInvalidParameter;
+    ResultCode r = SystemDirectory(searchPath);
+    if (r >= 0) r = path.Assign(searchPath);
+    if (r >= 0) r = path.AppendUnit(u'\\');
+    if (r >= 0) r = path.Append(name);
+    return r;
 }
 
 }  // namespace qor

@@ -33,7 +33,7 @@ void StartFolders() noexcept {
     if (g_folderCount++ != 0) return;
     // A folder that cannot be resolved now is tried again when asked for.
     KnownFolderTable& table = ProcessKnownFolders();
-    SpinLockGuard tableGuard(table.Lock());
+    SpinLockGuard tableGuard(table.FolderLock());
     table.Fill(true);
 }
 

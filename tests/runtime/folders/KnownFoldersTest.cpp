@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "runtime/folders/KnownFolders.h"
 #include "runtime/folders/KnownFoldersPlatform.h"
@@ -130,6 +132,27 @@ TEST_F(KnownFoldersTest, FirstAnswerIsCached) {
     Put(roots_.user, kUserShellFolders, "C:\\Second");
     ASSERT_EQ(0, table.Get(kCommonAppDataFolder, out));
     EXPECT_EQ("C:\\First", AsciiNarrow(out));
+}
+
+TEST_F(KnownFoldersTest, ThreadsAskingAtOnceAllGetTheWholePath) {
+    const std::string path = "C:\\" + std::string(200, 'w');
+    Put(roots_.user, kUserShellFolders, path);
+    KnownFolderTable table(roots_);
+    std::string answers[4];
+    ResultCode results[4] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&, i] {
+            WideString out;
+            results[i] = table.Get(kCommonAppDataFolder, out);
+            answers[i] = AsciiNarrow(out);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(0, results[i]);
+        EXPECT_EQ(path, answers[i]);
+    }
 }
 
 TEST_F(KnownFoldersTest, ProcessTableAnswersTheCommonDataFolder) {

@@ -131,7 +131,7 @@ TEST_F(RegistryTest, ThirtyTwoBitReadsTakeFourBytesOnly) {
         {"dword", regtype::kDword, std::string("\x78\x56\x34\x12", 4), 0, 0x12345678u},
         {"big endian", regtype::kDwordBigEndian, std::string("\x78\x56\x34\x12", 4), 0, 0x78563412u},
         {"binary of four bytes", regtype::kBinary, std::string("\x01\x02\x03\x04", 4), 0, 0u},
-        {"qword", regtype::kQword, std::string("\x01\0\0\0\0\0\0\0", 8), MakeResult(0xE0010049), 0u},
+        {"qword", regtype::kQword, std::string("\x01\0\0\0\0\0\0\0", 8), rc::kWrongValueSize, 0u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

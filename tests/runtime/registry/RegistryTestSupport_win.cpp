@@ -4,13 +4,14 @@
 
 #include <string>
 
+#include "runtime/registry/RegTool_win.h"
 #include "runtime/registry/RegistryTestSupport.h"
 
 namespace qor::test {
 namespace {
 
-// Runs reg.exe with `arguments`; false when it cannot start or does not end
-// within ten seconds.
+}  // namespace
+
 bool RunReg(const std::string& arguments, std::string& output, DWORD& exitCode) {
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
     HANDLE readEnd = nullptr;
@@ -46,6 +47,8 @@ bool RunReg(const std::string& arguments, std::string& output, DWORD& exitCode) 
     CloseHandle(info.hProcess);
     return ended;
 }
+
+namespace {
 
 std::string Trim(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
