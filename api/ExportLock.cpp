@@ -8,9 +8,9 @@ namespace qor {
 namespace {
 // An unnamed mutex that nobody owns, created at load and closed at unload.
 // Built on first use, since the load may run before the library's static
-// objects are constructed, and never destroyed: in a host that exits with
-// the library still loaded, the unload step runs after the destructors of
-// static objects.
+// objects are constructed, and never destroyed by the C++ runtime: when a
+// process ends without unloading the library, its static objects are
+// destroyed before the unload runs, which must still find the holder.
 MutexHolder& ExportMutex() noexcept {
     alignas(MutexHolder) static unsigned char storage[sizeof(MutexHolder)];
     static MutexHolder* const lock = new (storage) MutexHolder;
