@@ -292,5 +292,18 @@ TEST_F(Exports, TwoHostProcessesShareTheStateFileAndItsLock) {
     EXPECT_EQ(3u, server_.Requests().size());
 }
 
+// The report exports answer "no engine" until an initialisation succeeds,
+// whatever their arguments, and leave nothing behind.
+TEST_F(Exports, ReportsWithoutEngineAnswerNoEngine) {
+    for (const QorRLChar* text : {W(u"AV"), static_cast<const QorRLChar*>(nullptr)}) {
+        EXPECT_EQ(QORRL_E_NO_ENGINE, api_.regular(1, text));
+        EXPECT_EQ(QORRL_E_NO_ENGINE, api_.regular2(1, text, 1));
+        EXPECT_EQ(QORRL_E_NO_ENGINE, api_.event(5, 3, text));
+        EXPECT_EQ(QORRL_E_NO_ENGINE, api_.event2(5, 3, text, 2));
+    }
+    EXPECT_EQ(QORRL_E_NO_ENGINE, api_.uiAction(0x12345));
+    ExpectNoEngine();
+}
+
 }  // namespace
 }  // namespace qor::test
