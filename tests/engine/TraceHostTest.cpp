@@ -3,7 +3,6 @@
 // standing in as the proxy through which every report travels.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,31 +13,20 @@
 #include <vector>
 
 #include "QorBuildSettings.h"
-#include "api/ReportLibrary.h"
-#include "engine/LibraryLoader.h"
+#include "TestFiles.h"
+#include "engine/ReportLibraryApi.h"
 #include "runtime/folders/TestEnvironment.h"
 #include "support/HttpTestServer.h"
 
+namespace qor::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-using Init3 = QorRLResult(QORRL_CALL*)(const QorRLChar*, const QorRLChar*, const QorRLChar*, const QorRLChar*,
-                                       int32_t, const QorRLChar*, uint32_t, const QorRLChar*, const QorRLChar*,
-                                       int32_t);
-using Destroy = QorRLResult(QORRL_CALL*)();
-using Regular = QorRLResult(QORRL_CALL*)(int32_t, const QorRLChar*);
-using Regular2 = QorRLResult(QORRL_CALL*)(int32_t, const QorRLChar*, int32_t);
-using Event = QorRLResult(QORRL_CALL*)(int32_t, int32_t, const QorRLChar*);
-using UiAction = QorRLResult(QORRL_CALL*)(int32_t);
 
 // Distinctive values, so that a secret that leaks into the trace is found.
 const char kProxyUser[] = "trace-proxy-user-5c2e";
 const char kProxyPassword[] = "trace-proxy-password-93af";
 const char kAnswer[] = "NextCall=86400&NextUICall=3600";
-
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
-const QorRLChar* W(const std::u16string& text) { return reinterpret_cast<const QorRLChar*>(text.c_str()); }
 
 std::string ReadFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -61,39 +49,16 @@ std::vector<std::string> TraceMessages(const fs::path& file) {
 class TraceHost : public ::testing::Test {
 protected:
     void SetUp() override {
-        static std::atomic<unsigned> serial{0};
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        dir_ = fs::temp_directory_path() / ("qor-trace-host-" + std::to_string(stamp) + "-" + std::to_string(serial++));
-        fs::create_directories(dir_);
-        state_ = dir_ / "state.xml";
-        trace_ = dir_ / "trace.log";
         server_.SetDefaultAnswer(200, kAnswer);
         ASSERT_TRUE(server_.Start());
 
-        // Loaded once, as a host loads it, and kept until the process ends:
-        // these tests are about the trace, not about unloading.
-        static void* const library = qor::test::OpenReportLibrary(QOR_REPORT_LIBRARY_PATH);
-        library_ = library;
-        ASSERT_NE(nullptr, library_) << QOR_REPORT_LIBRARY_PATH;
-        init3_ = Symbol<Init3>("QorRLInitialization3");
-        destroy_ = Symbol<Destroy>("QorRLDestroy");
-        regular_ = Symbol<Regular>("QorRLRegularReport");
-        regular2_ = Symbol<Regular2>("QorRLRegularReport2");
-        event_ = Symbol<Event>("QorRLEventReport");
-        ui_ = Symbol<UiAction>("QorRLUIActionReport");
-        ASSERT_TRUE(init3_ && destroy_ && regular_ && regular2_ && event_ && ui_);
+        ASSERT_TRUE(api_.Load(QOR_REPORT_LIBRARY_PATH)) << QOR_REPORT_LIBRARY_PATH;
     }
     void TearDown() override {
-        if (destroy_ != nullptr) destroy_();
-        qor::test::RemoveVariable("QORRL_TRACE");
+        if (api_.destroy != nullptr) api_.destroy();
+        api_.Unload();
+        RemoveVariable("QORRL_TRACE");
         server_.Stop();
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
-    template <typename F>
-    F Symbol(const char* name) {
-        return reinterpret_cast<F>(qor::test::ReportLibrarySymbol(library_, name));
     }
 
     // Every report goes through the test server as the proxy, with
@@ -101,8 +66,8 @@ protected:
     QorRLResult Initialize(int32_t startWorker) {
         const std::u16string state = state_.u16string();
         const std::u16string proxyHost = u"127.0.0.1";
-        return init3_(W(state), W(u"120"), W(u"9.8.7-trace"), W(u"mkt-trace"), 1, W(proxyHost), server_.Port(),
-                      W(Wide(kProxyUser)), W(Wide(kProxyPassword)), startWorker);
+        return api_.init3(W(state), W(u"120"), W(u"9.8.7-trace"), W(u"mkt-trace"), 1, W(proxyHost), server_.Port(),
+                          W(U16(kProxyUser)), W(U16(kProxyPassword)), startWorker);
     }
 
     // Another writer of the state file makes both due times lie in the past.
@@ -128,34 +93,28 @@ protected:
     // another writer in between, then lets a worker send what was recorded.
     void RunEveryLineKind() {
         ASSERT_EQ(0, Initialize(0));
-        ASSERT_EQ(0, event_(5, 3, W(u"trace event text")));
-        ASSERT_EQ(0, ui_(0x1234));
-        ASSERT_EQ(0, regular2_(7, W(u"TraceComponents"), 1));
+        ASSERT_EQ(0, api_.event(5, 3, W(u"trace event text")));
+        ASSERT_EQ(0, api_.uiAction(0x1234));
+        ASSERT_EQ(0, api_.regular2(7, W(u"TraceComponents"), 1));
         MakeEverythingDueFromOutside();
-        ASSERT_EQ(0, regular_(8, W(u"OtherComponents")));
-        ASSERT_EQ(0, destroy_());
+        ASSERT_EQ(0, api_.regular(8, W(u"OtherComponents")));
+        ASSERT_EQ(0, api_.destroy());
 
         ASSERT_EQ(0, Initialize(1));
         ASSERT_TRUE(server_.WaitForRequests(4, 30000));
         ASSERT_TRUE(WaitForTraceText("worker wait"));
-        ASSERT_EQ(0, destroy_());
+        ASSERT_EQ(0, api_.destroy());
     }
 
-    qor::test::HttpTestServer server_;
-    fs::path dir_;
-    fs::path state_;
-    fs::path trace_;
-    void* library_ = nullptr;
-    Init3 init3_ = nullptr;
-    Destroy destroy_ = nullptr;
-    Regular regular_ = nullptr;
-    Regular2 regular2_ = nullptr;
-    Event event_ = nullptr;
-    UiAction ui_ = nullptr;
+    HttpTestServer server_;
+    TempDir dir_;
+    const fs::path state_ = fs::path(dir_.Join(u"state.xml"));
+    const fs::path trace_ = fs::path(dir_.Join(u"trace.log"));
+    ReportLibraryApi api_;
 };
 
 TEST_F(TraceHost, RunGivesTheLinesInOrder) {
-    qor::test::SetVariable("QORRL_TRACE", trace_.string().c_str());
+    SetVariable("QORRL_TRACE", trace_.string().c_str());
     RunEveryLineKind();
 
     const std::vector<std::string> messages = TraceMessages(trace_);
@@ -188,7 +147,7 @@ TEST_F(TraceHost, RunGivesTheLinesInOrder) {
 }
 
 TEST_F(TraceHost, NoSecretReachesTheTrace) {
-    qor::test::SetVariable("QORRL_TRACE", trace_.string().c_str());
+    SetVariable("QORRL_TRACE", trace_.string().c_str());
     server_.RequireProxyCredentials(kProxyUser, kProxyPassword);
     RunEveryLineKind();
 
@@ -213,13 +172,14 @@ TEST_F(TraceHost, NoSecretReachesTheTrace) {
 
 TEST_F(TraceHost, OffLeavesNoFile) {
     for (const char* setting : {static_cast<const char*>(nullptr), ""}) {
-        if (setting == nullptr) qor::test::RemoveVariable("QORRL_TRACE");
-        else qor::test::SetVariable("QORRL_TRACE", setting);
+        if (setting == nullptr) RemoveVariable("QORRL_TRACE");
+        else SetVariable("QORRL_TRACE", setting);
         ASSERT_EQ(0, Initialize(0));
-        ASSERT_EQ(0, regular_(1, W(u"AV")));
-        ASSERT_EQ(0, destroy_());
+        ASSERT_EQ(0, api_.regular(1, W(u"AV")));
+        ASSERT_EQ(0, api_.destroy());
     }
-    for (const auto& entry : fs::directory_iterator(dir_)) EXPECT_EQ(entry.path().filename(), "state.xml");
+    for (const auto& entry : fs::directory_iterator(fs::path(dir_.Path()))) EXPECT_EQ(entry.path().filename(), "state.xml");
 }
 
 }  // namespace
+}  // namespace qor::test

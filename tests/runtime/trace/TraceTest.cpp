@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
 
+#include "TestFiles.h"
 #include "runtime/sync/Clock.h"
 #include "runtime/trace/Trace.h"
 #include "runtime/trace/TraceLines.h"
@@ -25,25 +24,15 @@ std::string Narrow(const WideChar* text) {
 // A fresh directory per test; the trace is stopped before it goes.
 class TraceFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static std::atomic<unsigned> serial{0};
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        dir_ = fs::temp_directory_path() / ("qor-trace-" + std::to_string(stamp) + "-" + std::to_string(serial++));
-        fs::create_directories(dir_);
-        file_ = dir_ / "trace.log";
-    }
-    void TearDown() override {
-        StopTrace();
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
+    void TearDown() override { StopTrace(); }
     void Start(const fs::path& file) {
         const std::u16string text = file.u16string();
         StartTrace(reinterpret_cast<const WideChar*>(text.c_str()));
     }
 
-    fs::path dir_;
-    fs::path file_;
+    test::TempDir scratch_;
+    const fs::path dir_ = fs::path(scratch_.Path());
+    const fs::path file_ = dir_ / "trace.log";
 };
 
 TEST(TraceMoment, CalendarDatesAndNever) {

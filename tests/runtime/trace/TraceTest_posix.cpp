@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "TestFiles.h"
 #include "runtime/trace/Trace.h"
 
 namespace qor {
@@ -20,19 +23,15 @@ TEST(TraceWriteFailure, FirstFailedWriteDropsTheTrace) {
 
 // "debug" names the debugger's output only on Windows; here it is a file.
 TEST(TraceSetting, DebugIsAnOrdinaryFileName) {
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    char dir[] = "/tmp/qor-trace-debug-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    ASSERT_EQ(chdir(dir), 0);
+    test::TempDir dir;
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(dir.Path()));
     StartTrace(u"debug");
     EXPECT_TRUE(TraceIsOn());
     QOR_TRACE(u"line");
     StopTrace();
-    EXPECT_EQ(access("debug", F_OK), 0);
-    unlink("debug");
-    ASSERT_EQ(chdir(old), 0);
-    rmdir(dir);
+    std::filesystem::current_path(old);
+    EXPECT_TRUE(test::Exists(dir.Join(u"debug")));
 }
 
 }  // namespace

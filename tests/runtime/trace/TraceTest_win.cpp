@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "TestFiles.h"
 #include "runtime/trace/Trace.h"
 
 namespace qor {
@@ -10,18 +11,16 @@ namespace {
 // "debug" (in any case) sends the lines to the debugger's output, so no
 // file of that name appears.
 TEST(TraceSetting, DebugNamesTheDebuggerOutput) {
+    test::TempDir dir;
     const auto old = std::filesystem::current_path();
-    const auto dir = std::filesystem::temp_directory_path() / "qor-trace-debug";
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    std::filesystem::current_path(std::filesystem::path(dir.Path()));
     StartTrace(u"DEBUG");
     EXPECT_TRUE(TraceIsOn());
     QOR_TRACE(u"to the debugger");
     EXPECT_TRUE(TraceIsOn());
     StopTrace();
-    EXPECT_FALSE(std::filesystem::exists(dir / "DEBUG"));
     std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
+    EXPECT_FALSE(test::Exists(dir.Join(u"DEBUG")));
 }
 
 }  // namespace
