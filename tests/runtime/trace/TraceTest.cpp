@@ -8,6 +8,7 @@
 #include "runtime/sync/Clock.h"
 #include "runtime/trace/Trace.h"
 #include "runtime/trace/TraceLines.h"
+#include "runtime/trace/TracePlatformCases.h"
 #include "support/ChildProcess.h"
 
 namespace qor {
@@ -108,6 +109,20 @@ TEST_F(TraceFile, FileThatCannotBeOpenedLeavesTheTraceOff) {
     Start(dir_);  // a directory is no file
     EXPECT_FALSE(TraceIsOn());
     EXPECT_FALSE(fs::exists(dir_ / "missing-directory"));
+}
+
+// "debug" sends the lines to the debugger on Windows; elsewhere it is a
+// file in the current directory.
+TEST_F(TraceFile, DebugSettingIsTheDebuggerOnlyOnWindows) {
+    const fs::path old = fs::current_path();
+    fs::current_path(dir_);
+    StartTrace(u"debug");
+    EXPECT_TRUE(TraceIsOn());
+    QOR_TRACE(u"a line");
+    EXPECT_TRUE(TraceIsOn());
+    StopTrace();
+    fs::current_path(old);
+    EXPECT_EQ(fs::exists(dir_ / "debug"), test::DebugSettingNamesAFile());
 }
 
 TEST_F(TraceFile, TwoProcessesTracingIntoOneFileWriteOnlyWholeLines) {

@@ -1,27 +1,8 @@
-#include <gtest/gtest.h>
+#include "runtime/trace/TracePlatformCases.h"
 
-#include <filesystem>
+namespace qor::test {
 
-#include "TestFiles.h"
-#include "runtime/trace/Trace.h"
+// "debug", in any case, is the debugger's output.
+bool DebugSettingNamesAFile() { return false; }
 
-namespace qor {
-namespace {
-
-// "debug" (in any case) sends the lines to the debugger's output, so no
-// file of that name appears.
-TEST(TraceSetting, DebugNamesTheDebuggerOutput) {
-    test::TempDir dir;
-    const auto old = std::filesystem::current_path();
-    std::filesystem::current_path(std::filesystem::path(dir.Path()));
-    StartTrace(u"DEBUG");
-    EXPECT_TRUE(TraceIsOn());
-    QOR_TRACE(u"to the debugger");
-    EXPECT_TRUE(TraceIsOn());
-    StopTrace();
-    std::filesystem::current_path(old);
-    EXPECT_FALSE(test::Exists(dir.Join(u"DEBUG")));
-}
-
-}  // namespace
-}  // namespace qor
+}  // namespace qor::test
