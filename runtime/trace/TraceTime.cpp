@@ -1,5 +1,5 @@
-// Moments and results as text for trace lines, without the formatter, so
-// that the prefix of every line costs no allocation.
+// Moments and results as fixed-size texts, usable as %s arguments of a
+// trace line without allocating anything.
 #include "runtime/trace/Trace.h"
 
 namespace qor {
