@@ -32,16 +32,8 @@ ExportLockGuard::ExportLockGuard() noexcept {
     }
     // A wait that ends with the lock abandoned by a dead owner counts as
     // acquired: the caller owns it then.
-    const ResultCode r = ExportMutex().Wait(kInfinite);
-    if (r < 0) {
-        result_ = r;
-        return;
-    }
-    held_ = true;
-}
-
-ExportLockGuard::~ExportLockGuard() {
-    if (held_) ExportMutex().Release();
+    const ResultCode r = guard_.Acquire(ExportMutex());
+    if (r < 0) result_ = r;
 }
 
 }  // namespace qor

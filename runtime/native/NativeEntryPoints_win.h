@@ -50,6 +50,19 @@ inline const unsigned char* CurrentPebBytes() noexcept {
 #endif
 }
 
+// The thread environment block of the current thread, as bytes (its
+// self pointer; read directly, as the header's helper trips the compiler's
+// bounds check on the 32-bit target).
+inline const unsigned char* CurrentTebBytes() noexcept {
+#if defined(__i386__)
+    const unsigned char* teb;
+    asm("movl %%fs:0x18, %0" : "=r"(teb));
+    return teb;
+#else
+    return reinterpret_cast<const unsigned char*>(NtCurrentTeb());
+#endif
+}
+
 // The tables, looked up on first use.
 const NtdllEntryTable& NtdllEntries() noexcept;
 const Kernel32EntryTable& Kernel32Entries() noexcept;

@@ -17,8 +17,8 @@ void WriteToDebugger(const WideChar*) noexcept {}
 
 // O_APPEND makes each write land whole at the end, whoever else writes.
 ResultCode TraceFile::Open(const WideChar* path) noexcept {
-    return OpenFileStream(nullptr, file_, path, kOpenForAppend, kAccessWrite, kShareRead | kShareWrite | kShareDelete,
-                          0);
+    return OpenFileStream(nullptr, file_, path, FileDisposition::OpenForAppend, FileAccess::Write,
+                          FileShare::Read | FileShare::Write | FileShare::Delete);
 }
 
 bool TraceFile::Append(const char* bytes, std::uint32_t length) noexcept {

@@ -15,8 +15,7 @@ constexpr FILE_INFORMATION_CLASS kFileInternalInformation = static_cast<FILE_INF
 // The thread's client id (process and thread) in its environment block,
 // right after the thread information block and the environment pointer.
 const CLIENT_ID& CurrentClientId() noexcept {
-    const auto* teb = reinterpret_cast<const unsigned char*>(NtCurrentTeb());
-    return *reinterpret_cast<const CLIENT_ID*>(teb + 8 * sizeof(void*));
+    return *reinterpret_cast<const CLIENT_ID*>(CurrentTebBytes() + 8 * sizeof(void*));
 }
 
 // The lock of every writer of this file, named after the file's index on
@@ -56,8 +55,8 @@ void WriteToDebugger(const WideChar* line) noexcept {
 }
 
 ResultCode TraceFile::Open(const WideChar* path) noexcept {
-    const ResultCode r = OpenFileStream(nullptr, file_, path, kOpenForAppend, kAccessWrite,
-                                        kShareRead | kShareWrite | kShareDelete, 0);
+    const ResultCode r = OpenFileStream(nullptr, file_, path, FileDisposition::OpenForAppend, FileAccess::Write,
+                                        FileShare::Read | FileShare::Write | FileShare::Delete);
     if (r < 0) return r;
     // Without the lock (another user's process made it, say) the lines are
     // still written, as on a system whose appends are atomic.

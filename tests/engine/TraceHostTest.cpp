@@ -153,7 +153,7 @@ TEST_F(TraceHost, NoSecretReachesTheTrace) {
 
     const std::string trace = ReadFile(trace_);
     ASSERT_NE(trace.find("proxy_user=set"), std::string::npos);
-    for (const std::string secret : {std::string(qor::settings::kSigningText), std::string(qor::settings::kStorageKey),
+    for (const std::string& secret : {std::string(qor::settings::kSigningText), std::string(qor::settings::kStorageKey),
                                      std::string(kProxyPassword), std::string(kProxyUser)}) {
         EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
     }
