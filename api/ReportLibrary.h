@@ -62,6 +62,11 @@ typedef int32_t QorRLResult;
  * they are only recorded, for a process that runs the worker on the same
  * state file.
  *
+ * Each initialisation reads the environment variable QORRL_TRACE: a file
+ * name switches on a diagnostic trace appended to that file, one line per
+ * event, until QorRLDestroy; on Windows "debug" sends it to the debugger's
+ * output instead. Unset, nothing is traced.
+ *
  * Results: 0; QORRL_E_ENGINE_EXISTS when an engine exists (it is kept
  * unchanged); QORRL_E_ENGINE_NOT_CREATED; QORRL_E_STATE_NOT_WRITTEN when the
  * state file cannot be written, for whatever reason: no event report about
