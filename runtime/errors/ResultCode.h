@@ -1,4 +1,8 @@
-// Result codes: one signed 32-bit outcome for every operation; negative is failure.
+// Result codes: one signed 32-bit outcome for every operation; negative is
+// failure. A caller tests the sign and passes a failure up as it came:
+//
+//   ResultCode r = Step();
+//   if (r < 0) return r;
 #pragma once
 
 #include <cstdint>
@@ -8,9 +12,6 @@ namespace qor {
 using ResultCode = std::int32_t;
 
 constexpr ResultCode MakeResult(std::uint32_t value) { return static_cast<ResultCode>(value); }
-
-inline bool Succeeded(ResultCode r) { return r >= 0; }
-inline bool Failed(ResultCode r) { return r < 0; }
 
 // The library's own codes (facility 1). Names follow the meaning they carry.
 namespace rc {
