@@ -7,9 +7,6 @@
 namespace qor {
 namespace {
 
-// ERROR_WRITE_FAULT: the underlying stream took fewer bytes than it was given.
-constexpr ResultCode kWriteFault = MakeResult(0xE0010043);
-
 std::size_t WholeBlocks(std::size_t length, std::uint32_t blockSize) { return length - length % blockSize; }
 
 }  // namespace
@@ -98,7 +95,7 @@ ResultCode CipherStream::Write(const void* data, std::uint32_t length, std::uint
             // Part of the ciphertext went on: what is pending can no
             // longer follow it correctly, so nothing stays pending.
             pending_.Assign(nullptr);
-            return kWriteFault;
+            return rc::kWriteFault;
         }
         pending_.Erase(0, whole);
     }
@@ -119,7 +116,7 @@ ResultCode CipherStream::Finish() {
             if (r < 0) return r;
             if (count != output.Length()) {
                 pending_.Assign(nullptr);  // a retry would write a second, shifted copy
-                return kWriteFault;
+                return rc::kWriteFault;
             }
         }
         pending_.Assign(nullptr);

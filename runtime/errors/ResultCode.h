@@ -16,8 +16,9 @@ constexpr ResultCode MakeResult(std::uint32_t value) { return static_cast<Result
 // The library's own codes (facility 1). Names follow the meaning they carry.
 namespace rc {
 constexpr ResultCode kOk = 0;
-constexpr ResultCode kOutOfMemory = MakeResult(0xE0010001);        // also: no engine
+constexpr ResultCode kOutOfMemory = MakeResult(0xE0010001);        // also: no engine, malformed content
 constexpr ResultCode kNoEngine = MakeResult(0xE0010001);
+constexpr ResultCode kMalformedContent = MakeResult(0xE0010001);  // the XML parser rejected the content
 constexpr ResultCode kInvalidParameter = MakeResult(0xE0010002);   // also: engine exists
 constexpr ResultCode kEngineExists = MakeResult(0xE0010002);
 constexpr ResultCode kEngineCreateFailed = MakeResult(0xE0010003);
@@ -39,6 +40,7 @@ constexpr ResultCode kFileNotFound = MakeResult(0xE001003D);
 constexpr ResultCode kPathNotFound = MakeResult(0xE001003E);
 constexpr ResultCode kNotAvailable = MakeResult(0xE001003C);
 constexpr ResultCode kInvalidHandle = MakeResult(0xE001003F);
+constexpr ResultCode kWriteFault = MakeResult(0xE0010043);  // a stream took fewer bytes than it was given
 constexpr ResultCode kInsufficientBuffer = MakeResult(0xE0010044);
 constexpr ResultCode kInvalidData = MakeResult(0xE0010045);
 constexpr ResultCode kCrc = MakeResult(0xE001004A);

@@ -157,21 +157,20 @@ TEST_F(CipherStreamTest, UnderlyingFailuresComeBackUnchanged) {
 // part of the ciphertext is gone, so neither call may report success nor
 // keep bytes that a retry would write a second time.
 TEST_F(CipherStreamTest, ShortWritesOfTheUnderlyingStreamAreWriteFaults) {
-    const ResultCode writeFault = MakeResult(0xE0010043);
     const Bytes plain = Sequence(11);
     file.maxPerWrite = 4;
     {
         CipherStream writer(&file, &encryptor, true);
         ASSERT_EQ(writer.Write(plain.data(), 3, nullptr), 0);
         std::uint32_t written = 99;
-        EXPECT_EQ(writer.Write(plain.data() + 3, 8, &written), writeFault);
+        EXPECT_EQ(writer.Write(plain.data() + 3, 8, &written), rc::kWriteFault);
         EXPECT_EQ(written, 0u);
         EXPECT_EQ(writer.PendingLength(), 0u);
     }
     {
         CipherStream writer(&file, &encryptor, true);
         ASSERT_EQ(writer.Write(plain.data(), 5, nullptr), 0);
-        EXPECT_EQ(writer.Finish(), writeFault);
+        EXPECT_EQ(writer.Finish(), rc::kWriteFault);
         EXPECT_EQ(writer.PendingLength(), 0u);
     }
 }

@@ -11,7 +11,7 @@
 namespace qor::test {
 namespace {
 
-constexpr ResultCode kMalformed = MakeResult(0xE0010001);
+constexpr ResultCode kMalformed = rc::kMalformedContent;
 
 struct ReadCase {
     const char* name;
@@ -171,7 +171,7 @@ TEST_F(StateReaderTest, MissingFileStartsNewStateDueNow) {
     StateStore store;
     std::uint64_t before = 0, after = 0;
     ASSERT_EQ(GetLocalTimeNow(&before), 0);
-    EXPECT_EQ(store.LoadStateFile(path_.Text()), MakeResult(0xE001004C));
+    EXPECT_EQ(store.LoadStateFile(path_.Text()), rc::kObjectNotFound);
     ASSERT_EQ(GetLocalTimeNow(&after), 0);
     EXPECT_GE(store.NextConnection(), before);
     EXPECT_LE(store.NextConnection(), after);
@@ -189,7 +189,7 @@ TEST_F(StateReaderTest, MissingDirectoryFailsAndCreatesNothing) {
 
 TEST_F(StateReaderTest, ManyBlocksAndSavedFileReadsBackTheSame) {
     StateStore store;
-    ASSERT_EQ(store.LoadStateFile(path_.Text()), MakeResult(0xE001004C));
+    ASSERT_EQ(store.LoadStateFile(path_.Text()), rc::kObjectNotFound);
     store.SetUiDelay(kOneHour);
     for (int i = 0; i < 300; ++i) ASSERT_EQ(store.MergeRegularMessage(RegularMessageRow{i % 7, WideString(u"comp"), WideString(u"10"), WideString(u"2.0"), i % 2, 1}, i), 0);
     for (int i = 0; i < 500; ++i) ASSERT_EQ(store.AddUiAction(i * 10001LL - 7, static_cast<std::int16_t>(i)), 0);

@@ -54,8 +54,8 @@ TEST_F(StateStoreFileTest, UiDelayAboveTenDaysClearsActionsAndSaves) {
 
 TEST_F(StateStoreFileTest, UiActionWhileSwitchedOffChangesNothing) {
     StateStore store;
-    EXPECT_EQ(store.RecordUiAction(1, 2), MakeResult(0x60010009));
-    EXPECT_EQ(store.AddUiAction(1, 2), MakeResult(0x60010009));
+    EXPECT_EQ(store.RecordUiAction(1, 2), rc::kUiReportingOff);
+    EXPECT_EQ(store.AddUiAction(1, 2), rc::kUiReportingOff);
     EXPECT_TRUE(store.UiActions().empty());
     EXPECT_FALSE(fs::exists(file_));
 }
@@ -64,8 +64,8 @@ TEST(StateStoreRules, FirstRowPeekAndRemove) {
     StateStore store;
     RegularMessageRow row;
     std::int32_t count = 0;
-    EXPECT_EQ(store.PeekFirstRegularMessage(row, count), MakeResult(0xE001004C));
-    EXPECT_EQ(store.RemoveFirstRegularMessage(), MakeResult(0xE001004C));
+    EXPECT_EQ(store.PeekFirstRegularMessage(row, count), rc::kObjectNotFound);
+    EXPECT_EQ(store.RemoveFirstRegularMessage(), rc::kObjectNotFound);
     RegularMessageRow b, a;
     ASSERT_EQ(b.Assign(2, u"b", u"10", u"1", 0, 0), 0);
     ASSERT_EQ(a.Assign(2, u"a", u"10", u"1", 1, 1), 0);
@@ -101,7 +101,7 @@ TEST(StateStoreRules, UiActionBatchLayout) {
 // Two stores on one file stand for two processes.
 TEST_F(StateStoreFileTest, AnotherWriterIsNoticedAndReloaded) {
     StateStore first, second;
-    ASSERT_EQ(first.LoadStateFile(path_.Text()), MakeResult(0xE001004C));
+    ASSERT_EQ(first.LoadStateFile(path_.Text()), rc::kObjectNotFound);
     ASSERT_EQ(first.SaveStateFile(), 0);
     ASSERT_EQ(second.LoadStateFile(path_.Text()), 0);
     ASSERT_EQ(second.SaveStateFile(), 0);
@@ -242,7 +242,7 @@ TEST_F(StateStoreFileTest, SaveInTheSameTickMovesTheTimeOnForTimeOnlyWriters) {
 
 TEST_F(StateStoreFileTest, DeletedFileMakesRecordingFailWithoutRecreatingIt) {
     StateStore store;
-    ASSERT_EQ(store.LoadStateFile(path_.Text()), MakeResult(0xE001004C));
+    ASSERT_EQ(store.LoadStateFile(path_.Text()), rc::kObjectNotFound);
     ASSERT_EQ(store.SaveStateFile(), 0);
     fs::remove(file_);
     EXPECT_LT(store.RecordRegularMessage(1, u"c", u"10", u"1", 0, 0), 0);
