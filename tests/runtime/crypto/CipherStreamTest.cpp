@@ -104,8 +104,12 @@ TEST_F(CipherStreamTest, RoundTripInOddPieces) {
     Bytes back;
     std::uint8_t buffer[11];
     std::uint32_t got = 0;
-    ResultCode r;
-    while ((r = reader.Read(buffer, sizeof(buffer), &got)) >= 0) back.insert(back.end(), buffer, buffer + got);
+    ResultCode r = 0;
+    for (;;) {
+        r = reader.Read(buffer, sizeof(buffer), &got);
+        if (r < 0) break;
+        back.insert(back.end(), buffer, buffer + got);
+    }
     EXPECT_EQ(r, rc::kEndOfData);
     EXPECT_EQ(ToHex(back), ToHex(plain));
 }
