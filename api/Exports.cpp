@@ -68,33 +68,45 @@ ResultCode StartEngine(ReportEngine& engine, const EngineConfiguration& configur
     return InitializeEngine(engine, configuration.appId, startWorker);
 }
 
+// Copies the caller's texts, creates and configures the engine and runs its
+// initialisation; no engine remains when it fails.
+ResultCode CreateEngine(const QorRLChar* statePath, const QorRLChar* appId, const QorRLChar* productVersion,
+                        const QorRLChar* marketingId, int32_t useProxy, const QorRLChar* proxyHost,
+                        uint32_t proxyPort, const QorRLChar* proxyUser, const QorRLChar* proxyPassword,
+                        int32_t startWorker) {
+    EngineConfiguration configuration;
+    ResultCode r = CopyConfiguration(statePath, appId, productVersion, marketingId, useProxy, proxyHost, proxyPort,
+                                     proxyUser, proxyPassword, configuration);
+    if (r < 0) return r;
+
+    ReportEngine* engine = nullptr;
+    try {
+        engine = new ReportEngine;
+    } catch (...) {
+        return rc::kEngineCreateFailed;
+    }
+    Library().engine = engine;
+    r = StartEngine(*engine, configuration, (startWorker & 0xFF) != 0);
+    if (r < 0) {
+        // No half-initialised engine remains.
+        Library().engine = nullptr;
+        delete engine;
+    }
+    return r < 0 ? r : 0;
+}
+
 QorRLResult Initialize(const QorRLChar* statePath, const QorRLChar* appId, const QorRLChar* productVersion,
                        const QorRLChar* marketingId, int32_t useProxy, const QorRLChar* proxyHost,
                        uint32_t proxyPort, const QorRLChar* proxyUser, const QorRLChar* proxyPassword,
                        int32_t startWorker) noexcept {
     return InFrame(Needs::NoEngine, rc::kEngineExists, [&]() -> ResultCode {
-        // The host's environment is read once per engine.
+        // The host's environment is read once per engine; a failed
+        // initialisation closes the trace on every path.
         StartTraceFromEnvironment();
-        EngineConfiguration configuration;
-        ResultCode r = CopyConfiguration(statePath, appId, productVersion, marketingId, useProxy, proxyHost,
-                                         proxyPort, proxyUser, proxyPassword, configuration);
-        if (r < 0) return r;
-
-        ReportEngine* engine = nullptr;
-        try {
-            engine = new ReportEngine;
-        } catch (...) {
-            return rc::kEngineCreateFailed;
-        }
-        Library().engine = engine;
-        r = StartEngine(*engine, configuration, (startWorker & 0xFF) != 0);
-        if (r < 0) {
-            // No half-initialised engine remains.
-            Library().engine = nullptr;
-            delete engine;
-            StopTrace();
-        }
-        return r < 0 ? r : 0;
+        const ResultCode r = CreateEngine(statePath, appId, productVersion, marketingId, useProxy, proxyHost,
+                                          proxyPort, proxyUser, proxyPassword, startWorker);
+        if (r < 0) StopTrace();
+        return r;
     });
 }
 
