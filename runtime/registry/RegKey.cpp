@@ -51,6 +51,7 @@ std::size_t CountedLength(const WideChar* text, std::size_t length) noexcept {
 }
 
 bool IsNotFound(ResultCode r) noexcept {
+    // ERROR_BAD_PATHNAME has no library code: it comes in facility 7.
     return r == rc::kFileNotFound || r == rc::kPathNotFound || r == MakeResult(0xC00700A1);
 }
 
