@@ -132,6 +132,8 @@ ResultCode StateFileLoad::ApplyUiAction(const WideChar* const* attributes) noexc
 }
 
 ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
+    // The record is about to differ from what this process wrote last.
+    image_.Forget();
     if (path == nullptr) path = WideString::EmptyText();
     if (path != path_.Text()) {
         WideString given;
