@@ -35,9 +35,20 @@ namespace {
 constexpr ResultCode kMalformedContent = MakeResult(0xE0010001);
 constexpr std::uint32_t kBlockBytes = 4096;
 
-// Element and attribute names match without regard to letter case.
+// Element and attribute names match without regard to letter case, as
+// CompareNoCase folds them. `expected` is upper-case ASCII, which folds to
+// itself: an ASCII unit of the name matches it only as itself or as its lower
+// case, and only a unit beyond ASCII needs the system's case table.
 bool NameIs(const WideChar* name, const WideChar* expected) noexcept {
-    return CompareNoCase(name, kToTerminator, expected, kToTerminator) == 0;
+    for (std::size_t i = 0;; ++i) {
+        const WideChar unit = name[i];
+        if (unit == expected[i]) {
+            if (unit == 0) return true;
+            continue;
+        }
+        if (unit >= 0x80) return CompareNoCase(name, kToTerminator, expected, kToTerminator) == 0;
+        if (unit < u'a' || unit > u'z' || unit - (u'a' - u'A') != expected[i]) return false;
+    }
 }
 
 }  // namespace

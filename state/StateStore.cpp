@@ -10,6 +10,8 @@
 namespace qor {
 namespace {
 
+constexpr std::uint32_t kComparisonBlockBytes = 64 * 1024;
+
 void PutLe16(unsigned char* out, std::uint16_t v) noexcept {
     out[0] = static_cast<unsigned char>(v);
     out[1] = static_cast<unsigned char>(v >> 8);
@@ -52,7 +54,12 @@ ResultCode StateStore::AddUiAction(std::int64_t epoch, std::int16_t actionId) no
     if (uiDelay_ < 0) return rc::kUiReportingOff;
     NoteUiChange(epoch);
     return CatchResult([&]() -> ResultCode {
-        uiActions_[epoch] = actionId;
+        // The file lists actions in ascending EPOCH, and a host records the
+        // newest: both go to the end without a search.
+        if (!uiActions_.empty() && uiActions_.rbegin()->first < epoch)
+            uiActions_.emplace_hint(uiActions_.end(), epoch, actionId);
+        else
+            uiActions_[epoch] = actionId;
         return 0;
     });
 }
@@ -113,12 +120,20 @@ ResultCode StateStore::ContentMatchesLastWrite(bool& matches) noexcept {
     std::uint64_t size = 0;
     if (file.GetSize(&size) < 0 || size != image_.Bytes().Length()) return 0;
     const char* expected = image_.Bytes().Text();
-    char block[4096];
+    // Large blocks keep the number of reads of a long file small; without
+    // the memory for them, the small block on the stack does.
+    char smallBlock[4096];
+    char* block = smallBlock;
+    std::uint32_t blockBytes = sizeof smallBlock;
+    ByteString largeBlock;
+    if (size > sizeof smallBlock && largeBlock.Reserve(kComparisonBlockBytes, true) >= 0) {
+        block = largeBlock.Data();
+        blockBytes = kComparisonBlockBytes;
+    }
     std::uint64_t offset = 0;
     while (offset < size) {
         const std::uint64_t left = size - offset;
-        const std::uint32_t want = left < sizeof block ? static_cast<std::uint32_t>(left)
-                                                       : static_cast<std::uint32_t>(sizeof block);
+        const std::uint32_t want = left < blockBytes ? static_cast<std::uint32_t>(left) : blockBytes;
         std::uint32_t got = 0;
         ResultCode r = file.ReadAt(offset, block, want, &got);
         if (r < 0 || got == 0) return 0;
