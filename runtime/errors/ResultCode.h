@@ -58,6 +58,7 @@ constexpr ResultCode kNotPrepared = MakeResult(0xE0010078);
 constexpr ResultCode kThreadRunning = MakeResult(0xE001008C);
 constexpr ResultCode kNoTerminator = MakeResult(0xE0010101);
 constexpr ResultCode kUpcaseTooLong = MakeResult(0xE0010049);
+constexpr ResultCode kWrongValueSize = MakeResult(0xE0010049);  // a registry value not of 32 bits
 constexpr ResultCode kCannotGrow = MakeResult(0xE0010181);
 constexpr ResultCode kPositionTooLarge = MakeResult(0xE0010186);
 constexpr ResultCode kEncodingMismatch = MakeResult(0x60010188);

@@ -41,6 +41,9 @@ void ResolveTables() noexcept {
         Lookup(ntdll, "RtlAddMandatoryAce", g_ntdll.RtlAddMandatoryAce);
         Lookup(ntdll, "RtlGetCurrentTransaction", g_ntdll.RtlGetCurrentTransaction);
         Lookup(ntdll, "RtlSetCurrentTransaction", g_ntdll.RtlSetCurrentTransaction);
+        Lookup(ntdll, "ZwOpenProcessToken", g_ntdll.ZwOpenProcessToken);
+        Lookup(ntdll, "ZwOpenKeyTransacted", g_ntdll.ZwOpenKeyTransacted);
+        Lookup(ntdll, "ZwCreateKeyTransacted", g_ntdll.ZwCreateKeyTransacted);
     }
     // kernel32 only when the process has it already; its absence is no error.
     RtlInitUnicodeString(&name, L"kernel32.dll");

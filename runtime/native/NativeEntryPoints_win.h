@@ -22,6 +22,12 @@ struct NtdllEntryTable {
     NTSTATUS(NTAPI* RtlAddMandatoryAce)(PACL acl, ULONG revision, ULONG flags, ULONG policy, UCHAR aceType, PSID sid);
     HANDLE(NTAPI* RtlGetCurrentTransaction)();
     BOOLEAN(NTAPI* RtlSetCurrentTransaction)(HANDLE transaction);
+    NTSTATUS(NTAPI* ZwOpenProcessToken)(HANDLE process, ACCESS_MASK access, PHANDLE token);
+    NTSTATUS(NTAPI* ZwOpenKeyTransacted)(PHANDLE key, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+                                         HANDLE transaction);
+    NTSTATUS(NTAPI* ZwCreateKeyTransacted)(PHANDLE key, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+                                           ULONG titleIndex, PUNICODE_STRING keyClass, ULONG createOptions,
+                                           HANDLE transaction, PULONG disposition);
 };
 
 struct Kernel32EntryTable {

@@ -90,6 +90,19 @@ void FinishDeviceMap(DeviceMap& map) noexcept {
     map.built = true;
 }
 
+ResultCode UncToNtPath(const WideChar* path, std::size_t length, WideString& out) noexcept {
+    if (length < 2 || path[0] != u'\\' || path[1] != u'\\') return rc::kInvalidParameter;
+    constexpr WideChar kUncPrefix[] = u"\\??\\UNC\\";
+    constexpr std::size_t kUncPrefixLength = 8;
+    const std::size_t total = kUncPrefixLength + (length - 2);
+    if (total > kMaxCountedPathUnits) return rc::kInvalidName;
+    WideString built;
+    ResultCode r = built.Assign(kUncPrefix, kUncPrefixLength);
+    if (r >= 0) r = built.Append(path + 2, length - 2);
+    if (r < 0) return r;
+    return out.Assign(built.Text(), built.Length());
+}
+
 ResultCode ToDosPath(const DeviceMap& map, const WideChar* ntPath, std::size_t length, WideString& out) noexcept {
     if (!map.built) return rc::kNotPrepared;
     if (length == 0) {

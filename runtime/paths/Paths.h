@@ -65,9 +65,18 @@ bool IsPathSeparator(WideChar c) noexcept;
 // for two leading separators, 1 for one leading separator, else 0.
 std::size_t PathRootLength(const WideChar* path, std::size_t length) noexcept;
 
-// Converts a terminated path into the system's form. On failure `out` is left
+// The most units a counted string holds beside its terminator (0xFFFE bytes).
+constexpr std::size_t kMaxCountedPathUnits = 0xFFFE / 2 - 1;
+
+// Converts a terminated path into the system's form; one whose system form
+// would not fit a counted string gives 0xE001004B. On failure `out` is left
 // untouched.
 ResultCode ToNtPath(const WideChar* path, SystemPath& out) noexcept;
+// The NT form of a UNC path, \\server\share\x as \??\UNC\server\share\x,
+// for long paths the system's own conversion refuses. A path without two
+// leading backslashes gives 0xE0010002; one whose NT form does not fit a
+// counted string gives 0xE001004B. On failure `out` is left untouched.
+ResultCode UncToNtPath(const WideChar* path, std::size_t length, WideString& out) noexcept;
 
 // The drive letters and the device paths their links point to.
 constexpr std::size_t kDeviceTargetUnits = 260;  // 259 characters and the terminator

@@ -91,6 +91,9 @@ ResultCode ToNtPath(const WideChar* path, SystemPath& out) noexcept {
         if (r >= 0) r = prefixed.Append(p, length);
         if (r >= 0) r = FullPathName(prefixed.Text(), full);
         if (r < 0) return r;
+        // \\?\ becomes \??\: the NT form is as long as the full path, and
+        // the conversion would cut one longer than a counted string.
+        if (full.Length() > kMaxCountedPathUnits) return rc::kInvalidName;
         p = full.Text();
     }
     UNICODE_STRING converted;
@@ -101,14 +104,14 @@ ResultCode ToNtPath(const WideChar* path, SystemPath& out) noexcept {
     const std::size_t pLength = TextLength(p);
     if (pLength >= 2 && p[0] == u'\\' && p[1] == u'\\' && pLength >= 260) {
         // A long UNC path the system refuses: \??\UNC\server\share\...
-        const std::size_t total = 8 + (pLength - 2);
-        if ((total + 1) * 2 > 0xFFFE) return rc::kInvalidName;
-        auto* buffer = static_cast<WideChar*>(RtlAllocateHeap(GetProcessHeap(), 0, (total + 1) * 2));
+        WideString unc;
+        r = UncToNtPath(p, pLength, unc);
+        if (r < 0) return r;
+        const std::size_t bytes = (unc.Length() + 1) * sizeof(WideChar);
+        auto* buffer = static_cast<WideChar*>(RtlAllocateHeap(GetProcessHeap(), 0, bytes));
         if (buffer == nullptr) return rc::kOutOfMemory;
-        std::memcpy(buffer, u"\\??\\UNC\\", 8 * 2);
-        std::memcpy(buffer + 8, p + 2, (pLength - 2) * 2);
-        buffer[total] = 0;
-        out.Adopt(buffer, total, total + 1);
+        std::memcpy(buffer, unc.Text(), bytes);
+        out.Adopt(buffer, unc.Length(), unc.Length() + 1);
         return 0;
     }
     return PathSyntaxError();

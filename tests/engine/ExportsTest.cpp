@@ -4,6 +4,9 @@
 // answer 0xE001003C and leave no engine behind.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "api/ReportLibrary.h"
 #include "engine/LibraryLoader.h"
 
@@ -14,7 +17,16 @@ using Init3 = QorRLResult(QORRL_CALL*)(const QorRLChar*, const QorRLChar*, const
                                        int32_t);
 using Init1 = QorRLResult(QORRL_CALL*)(const QorRLChar*, const QorRLChar*, const QorRLChar*, int32_t,
                                        const QorRLChar*, uint32_t, const QorRLChar*, const QorRLChar*);
+using Init2 = QorRLResult(QORRL_CALL*)(const QorRLChar*, const QorRLChar*, const QorRLChar*, const QorRLChar*,
+                                       int32_t, const QorRLChar*, uint32_t, const QorRLChar*, const QorRLChar*);
 using Destroy = QorRLResult(QORRL_CALL*)();
+using RegularReport = QorRLResult(QORRL_CALL*)(int32_t, const QorRLChar*);
+using RegularReport2 = QorRLResult(QORRL_CALL*)(int32_t, const QorRLChar*, int32_t);
+using EventReport = QorRLResult(QORRL_CALL*)(int32_t, int32_t, const QorRLChar*);
+using EventReport2 = QorRLResult(QORRL_CALL*)(int32_t, int32_t, const QorRLChar*, int32_t);
+using UiActionReport = QorRLResult(QORRL_CALL*)(int32_t);
+using GetServerInfo = QorRLResult(QORRL_CALL*)(const QorRLChar**, uint16_t*);
+using GetMachineId2 = QorRLResult(QORRL_CALL*)(char*, uint32_t, uint32_t*);
 using GetServerInfo2 = QorRLResult(QORRL_CALL*)(char*, uint32_t, uint32_t*, uint16_t*);
 using GetMachineId = QorRLResult(QORRL_CALL*)(const QorRLChar**);
 
@@ -33,6 +45,13 @@ protected:
         server2_ = reinterpret_cast<GetServerInfo2>(qor::test::ReportLibrarySymbol(library_, "QorRLGetServerInfo2"));
         machineId_ = reinterpret_cast<GetMachineId>(qor::test::ReportLibrarySymbol(library_, "QorRLGetMachineId"));
         ASSERT_TRUE(init3_ && init1_ && destroy_ && server2_ && machineId_);
+    }
+
+    template <typename Function>
+    Function Symbol(const char* name) {
+        auto* f = reinterpret_cast<Function>(qor::test::ReportLibrarySymbol(library_, name));
+        EXPECT_NE(f, nullptr) << name;
+        return f;
     }
     void TearDown() override {
         if (library_ != nullptr) qor::test::CloseReportLibrary(library_);
@@ -67,6 +86,49 @@ TEST_F(Exports, InitialisationStopsAfterServerChoiceAndLeavesNoEngine) {
                                     8080, W(u"user"), W(u"secret"), 0));
     ExpectNoEngine();
     EXPECT_EQ(0, destroy_());
+}
+
+// A thread of the host that starts and ends after the load must not unload
+// the library: every export answers the same before and after it. The
+// initialisations come last, each followed by a destroy, so that the same
+// sequence gives the same answers once they succeed.
+TEST_F(Exports, AHostThreadEndingLeavesTheLibraryLoaded) {
+    const auto init2 = Symbol<Init2>("QorRLInitialization2");
+    const auto regular = Symbol<RegularReport>("QorRLRegularReport");
+    const auto regular2 = Symbol<RegularReport2>("QorRLRegularReport2");
+    const auto event = Symbol<EventReport>("QorRLEventReport");
+    const auto event2 = Symbol<EventReport2>("QorRLEventReport2");
+    const auto uiAction = Symbol<UiActionReport>("QorRLUIActionReport");
+    const auto server = Symbol<GetServerInfo>("QorRLGetServerInfo");
+    const auto machineId2 = Symbol<GetMachineId2>("QorRLGetMachineId2");
+    ASSERT_TRUE(init2 && regular && regular2 && event && event2 && uiAction && server && machineId2);
+    const QorRLChar* const state = W(u"state.xml");
+    auto answerEveryExport = [&] {
+        const QorRLChar* text = nullptr;
+        uint16_t port = 0;
+        char buffer[64];
+        uint32_t required = 0;
+        return std::vector<QorRLResult>{
+            regular(1, W(u"core")),
+            regular2(1, W(u"core"), 0),
+            event(1, 1, W(u"event")),
+            event2(1, 1, W(u"event"), 0),
+            uiAction(1),
+            machineId_(&text),
+            machineId2(buffer, sizeof buffer, &required),
+            server(&text, &port),
+            server2_(buffer, sizeof buffer, &required, &port),
+            init3_(state, W(u"120"), W(u"2013.0.1"), W(u"mk"), 0, nullptr, 0, nullptr, nullptr, 0),
+            destroy_(),
+            init2(state, W(u"120"), W(u"2013.0.1"), W(u"mk"), 0, nullptr, 0, nullptr, nullptr),
+            destroy_(),
+            init1_(state, W(u"120"), W(u"2013.0.1"), 0, nullptr, 0, nullptr, nullptr),
+            destroy_(),
+        };
+    };
+    const std::vector<QorRLResult> before = answerEveryExport();
+    std::thread([] {}).join();
+    EXPECT_EQ(answerEveryExport(), before);
 }
 
 TEST_F(Exports, NullTextsCountAsEmpty) {

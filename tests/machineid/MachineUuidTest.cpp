@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 
@@ -43,6 +44,25 @@ TEST(MachineUuid, GeneratedValuesAreMaskedVersionOneAndDistinct) {
         if (i == 0) std::memcpy(firstNode, uuid + 10, 6);
         EXPECT_EQ(std::memcmp(firstNode, uuid + 10, 6), 0) << "one node value per process";
     }
+}
+
+// The time field counts 100-ns units from 1582-10-15: the system clock's
+// time since 1970 plus the units between the two dates.
+TEST(MachineUuid, TimeIsTheClockSince1582) {
+    constexpr std::uint64_t k1582To1970 = 0x01B21DD213814000ull;
+    constexpr std::uint64_t kMinute = 60ull * 10000000ull;
+    std::uint8_t uuid[kUuidSize];
+    ASSERT_EQ(GenerateMachineUuid(uuid), 0);
+    for (std::size_t b = 0; b < kUuidSize; ++b) uuid[b] ^= settings::kUuidMask[b];
+    const std::uint64_t time = (std::uint64_t{uuid[6] & 0x0Fu} << 56) | (std::uint64_t{uuid[7]} << 48) |
+                               (std::uint64_t{uuid[4]} << 40) | (std::uint64_t{uuid[5]} << 32) |
+                               (std::uint64_t{uuid[0]} << 24) | (std::uint64_t{uuid[1]} << 16) |
+                               (std::uint64_t{uuid[2]} << 8) | uuid[3];
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    const std::uint64_t now = static_cast<std::uint64_t>(sinceEpoch.count()) * 10u + k1582To1970;
+    const std::uint64_t distance = time > now ? time - now : now - time;
+    EXPECT_LT(distance, kMinute) << std::hex << time << " against " << now;
 }
 
 TEST(MachineUuid, TextPattern) {

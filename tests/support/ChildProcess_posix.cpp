@@ -1,5 +1,7 @@
 #include "support/ChildProcess.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -27,6 +29,7 @@ bool OwnFolder(std::string& folder) {
 }  // namespace
 
 ChildProcess::~ChildProcess() {
+    ClosePipes();
     if (process_ > 0 && !ended_) {
         const pid_t pid = static_cast<pid_t>(process_);
         kill(pid, SIGKILL);
@@ -34,7 +37,26 @@ ChildProcess::~ChildProcess() {
     }
 }
 
-bool ChildProcess::Start(const std::string& name, const std::vector<std::string>& arguments) {
+void ChildProcess::ClosePipes() {
+    for (std::intptr_t* end : {&toChild_, &fromChild_}) {
+        if (*end != -1) close(static_cast<int>(*end));
+        *end = -1;
+    }
+}
+
+bool ChildProcess::Send(char byte) {
+    return toChild_ != -1 && write(static_cast<int>(toChild_), &byte, 1) == 1;
+}
+
+bool ChildProcess::Receive(std::uint32_t milliseconds, char* byte) {
+    if (fromChild_ == -1) return false;
+    pollfd ready{static_cast<int>(fromChild_), POLLIN, 0};
+    const int timeout = milliseconds == kWaitForever ? -1 : static_cast<int>(milliseconds);
+    if (poll(&ready, 1, timeout) != 1) return false;
+    return read(static_cast<int>(fromChild_), byte, 1) == 1;
+}
+
+bool ChildProcess::Start(const std::string& name, const std::vector<std::string>& arguments, bool connectPipes) {
     std::string program;
     if (!OwnFolder(program)) return false;
     program += name;
@@ -44,8 +66,38 @@ bool ChildProcess::Start(const std::string& name, const std::vector<std::string>
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
+    ClosePipes();
+    int input[2] = {-1, -1};
+    int output[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (connectPipes) {
+        // A child that has ended must fail a send, not end this process.
+        signal(SIGPIPE, SIG_IGN);
+        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
+            for (int fd : {input[0], input[1], output[0], output[1]}) {
+                if (fd != -1) close(fd);
+            }
+            posix_spawn_file_actions_destroy(&actions);
+            return false;
+        }
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        toChild_ = input[1];
+        fromChild_ = output[0];
+    }
     pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    // The child's ends belong to the child alone, so that its end closes ours.
+    if (connectPipes) {
+        close(input[0]);
+        close(output[1]);
+    }
+    if (spawned != 0) {
+        ClosePipes();
+        return false;
+    }
     process_ = pid;
     ended_ = false;
     return true;

@@ -6,6 +6,16 @@ namespace qor::test {
 namespace {
 
 HANDLE Process(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+std::intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+// A pipe whose one end (`inherited`) the child receives; the other stays here.
+bool CreateChildPipe(HANDLE* read, HANDLE* write, bool childReads) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    if (!CreatePipe(read, write, &inheritable, 0)) return false;
+    SetHandleInformation(childReads ? *write : *read, HANDLE_FLAG_INHERIT, 0);
+    return true;
+}
 
 std::wstring Widen(const std::string& text) {
     if (text.empty()) return std::wstring();
@@ -28,13 +38,43 @@ bool OwnFolder(std::wstring& folder) {
 }  // namespace
 
 ChildProcess::~ChildProcess() {
+    ClosePipes();
     if (process_ != -1) {
         if (!ended_) TerminateProcess(Process(process_), 1);
         CloseHandle(Process(process_));
     }
 }
 
-bool ChildProcess::Start(const std::string& name, const std::vector<std::string>& arguments) {
+void ChildProcess::ClosePipes() {
+    for (std::intptr_t* end : {&toChild_, &fromChild_}) {
+        if (*end != -1) CloseHandle(AsHandle(*end));
+        *end = -1;
+    }
+}
+
+bool ChildProcess::Send(char byte) {
+    DWORD written = 0;
+    return toChild_ != -1 && WriteFile(AsHandle(toChild_), &byte, 1, &written, nullptr) && written == 1;
+}
+
+bool ChildProcess::Receive(std::uint32_t milliseconds, char* byte) {
+    if (fromChild_ == -1) return false;
+    // Anonymous pipes cannot be waited on: look for data until it is there,
+    // the writer has gone or the time is up.
+    const ULONGLONG deadline = GetTickCount64() + milliseconds;
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(AsHandle(fromChild_), nullptr, 0, nullptr, &available, nullptr)) return false;
+        if (available > 0) {
+            DWORD read = 0;
+            return ReadFile(AsHandle(fromChild_), byte, 1, &read, nullptr) && read == 1;
+        }
+        if (GetTickCount64() >= deadline) return false;
+        Sleep(1);
+    }
+}
+
+bool ChildProcess::Start(const std::string& name, const std::vector<std::string>& arguments, bool connectPipes) {
     std::wstring program;
     if (!OwnFolder(program)) return false;
     program += Widen(name) + L".exe";
@@ -43,9 +83,34 @@ bool ChildProcess::Start(const std::string& name, const std::vector<std::string>
     for (const std::string& a : arguments) commandLine += L" \"" + Widen(a) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
+    ClosePipes();
+    HANDLE childInput = nullptr;
+    HANDLE childOutput = nullptr;
+    if (connectPipes) {
+        HANDLE ours = nullptr;
+        if (!CreateChildPipe(&childInput, &ours, true)) return false;
+        toChild_ = FromHandle(ours);
+        if (!CreateChildPipe(&ours, &childOutput, false)) {
+            CloseHandle(childInput);
+            ClosePipes();
+            return false;
+        }
+        fromChild_ = FromHandle(ours);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = childInput;
+        startup.hStdOutput = childOutput;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info)) {
+    const BOOL started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, connectPipes ? TRUE : FALSE,
+                                        0, nullptr, nullptr, &startup, &info);
+    // The child's ends belong to the child alone, so that its end closes ours.
+    if (connectPipes) {
+        CloseHandle(childInput);
+        CloseHandle(childOutput);
+    }
+    if (!started) {
+        ClosePipes();
         return false;
     }
     CloseHandle(info.hThread);

@@ -51,6 +51,34 @@ TEST(PathForms, RootLength) {
     }
 }
 
+// The long-UNC fallback of ToNtPath; the system under test may convert such
+// paths itself, so it is checked here on its own.
+TEST(PathForms, UncToNtPath) {
+    // Its NT form is 32,766 units, the most a counted string holds beside
+    // its terminator.
+    const std::u16string longest = u"\\\\s\\" + std::u16string(32756, u'x');
+    struct Case {
+        std::u16string path;
+        ResultCode result;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {u"\\\\server\\share\\f", 0, u"\\??\\UNC\\server\\share\\f"},
+        {u"\\\\", 0, u"\\??\\UNC\\"},
+        {longest, 0, u"\\??\\UNC\\" + longest.substr(2)},
+        {longest + u"y", rc::kInvalidName, u"kept"},
+        {u"C:\\x", rc::kInvalidParameter, u"kept"},
+        {u"\\x", rc::kInvalidParameter, u"kept"},
+        {u"", rc::kInvalidParameter, u"kept"},
+    };
+    for (const Case& c : cases) {
+        WideString out;
+        ASSERT_GE(out.Assign(u"kept"), 0);
+        EXPECT_EQ(UncToNtPath(c.path.c_str(), c.path.size(), out), c.result) << c.path.size();
+        EXPECT_EQ(Str(out), c.expected) << c.path.size();
+    }
+}
+
 TEST(DeviceMapOrder, DriveCComesFirst) {
     DeviceMap map;
     Add(map, u'A', u"\\Device\\Floppy0");

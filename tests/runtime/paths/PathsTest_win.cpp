@@ -60,6 +60,34 @@ TEST(WinPaths, DriveRootedAndRelativePaths) {
     EXPECT_EQ(Upper(NtPath(u"sub\\..\\file.txt")), Upper(u"\\??\\" + dir.Path() + u"\\file.txt"));
 }
 
+// Drive paths longer than the full-path step's first buffer of 260
+// characters: the step must ask again with the size the system reports. An NT
+// form beyond a counted string's reach is refused, not cut.
+TEST(WinPaths, LongDrivePaths) {
+    struct Case {
+        std::size_t length;
+        ResultCode ntResult;
+    };
+    // The NT form is the path with \??\ in front.
+    const std::size_t longest = kMaxCountedPathUnits - 4;
+    const Case cases[] = {{300, 0}, {longest, 0}, {longest + 1, rc::kInvalidName}, {33000, rc::kInvalidName}};
+    for (const Case& c : cases) {
+        std::u16string path = u"C:";
+        while (path.size() < c.length) path += u"\\segment";
+        path.resize(c.length);
+        WideString full;
+        EXPECT_EQ(GetFullPath(path.c_str(), full), 0) << c.length;
+        EXPECT_EQ(full.Length(), path.size()) << c.length;
+        EXPECT_TRUE(Str(full) == path) << c.length;
+        ResultCode r = -1;
+        const std::u16string nt = NtPath(path, &r);
+        EXPECT_EQ(r, c.ntResult) << c.length;
+        const std::u16string expected = c.ntResult == 0 ? u"\\??\\" + path : u"";
+        EXPECT_EQ(nt.size(), expected.size()) << c.length;
+        EXPECT_TRUE(nt == expected) << c.length;
+    }
+}
+
 TEST(WinPaths, UncPaths) {
     EXPECT_EQ(NtPath(u"\\\\server\\share\\f"), u"\\??\\UNC\\server\\share\\f");
     std::u16string longUnc = u"\\\\server\\share";

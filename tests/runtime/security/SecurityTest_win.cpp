@@ -8,6 +8,7 @@
 #include "TestFiles.h"
 #include "runtime/security/SecurityDescription.h"
 #include "runtime/streams/FileStream.h"
+#include "runtime/sync/MutexHolder.h"
 
 namespace qor {
 namespace {
@@ -41,6 +42,17 @@ void AddStateFileEntries(SecurityDescription& d) {
 }
 
 constexpr char kStateFileSddl[] = "D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;BU)";
+constexpr char kEngineMutexSddl[] = "D:(A;OICI;0x1f0001;;;WD)";
+
+// The text form does not show whether the list is marked as defaulted: a
+// defaulted list gives way to an inherited one, so the bits are read too.
+void ExpectExplicitDacl(const void* descriptor) {
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(const_cast<void*>(descriptor), &control, &revision));
+    EXPECT_NE(control & SE_DACL_PRESENT, 0) << control;
+    EXPECT_EQ(control & SE_DACL_DEFAULTED, 0) << control;
+}
 
 TEST(WinSecurity, BuiltDescriptorsHoldExactlyTheirEntries) {
     SecurityDescription state;
@@ -52,10 +64,35 @@ TEST(WinSecurity, BuiltDescriptorsHoldExactlyTheirEntries) {
     EXPECT_EQ(attributes->nLength, sizeof(SECURITY_ATTRIBUTES));
     EXPECT_EQ(attributes->lpSecurityDescriptor, state.Descriptor());
     EXPECT_FALSE(attributes->bInheritHandle);
+    ExpectExplicitDacl(state.Descriptor());
 
     SecurityDescription mutex;
     ASSERT_EQ(BuildEngineMutexSecurity(mutex), 0);
-    EXPECT_EQ(Sddl(mutex.Descriptor()), "D:(A;OICI;0x1f0001;;;WD)");
+    EXPECT_EQ(Sddl(mutex.Descriptor()), kEngineMutexSddl);
+    ExpectExplicitDacl(mutex.Descriptor());
+}
+
+// The engine's named mutex is created with its descriptor: opened again by
+// its global name, it shows the list for everyone.
+TEST(WinSecurity, TheEngineMutexCarriesItsDescriptor) {
+    SecurityDescription security;
+    ASSERT_EQ(BuildEngineMutexSecurity(security), 0);
+    const std::string name =
+        "qor-test-mutex-security-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
+    WideString wideName;
+    for (const char c : name) ASSERT_GE(wideName.AppendUnit(static_cast<WideChar>(c)), 0);
+    MutexHolder mutex;
+    ASSERT_EQ(mutex.CreateNamed(wideName, security.Descriptor()), 0);
+    const HANDLE opened = OpenMutexA(READ_CONTROL, FALSE, ("Global\\" + name).c_str());
+    ASSERT_NE(opened, nullptr) << GetLastError();
+    DWORD needed = 0;
+    GetKernelObjectSecurity(opened, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    std::string buffer(needed, '\0');
+    const BOOL read = GetKernelObjectSecurity(opened, DACL_SECURITY_INFORMATION, &buffer[0], needed, &needed);
+    const DWORD readError = GetLastError();
+    CloseHandle(opened);
+    ASSERT_TRUE(read) << readError;
+    EXPECT_EQ(Sddl(buffer.data()), kEngineMutexSddl);
 }
 
 TEST(WinSecurity, OwnerGroupAndDenyEntries) {

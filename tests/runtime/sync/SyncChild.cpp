@@ -1,11 +1,14 @@
 // The second process of the synchronisation tests. Modes:
 //   probe NAME          open the named mutex (it must exist) and try it once:
 //                       exit 10 when it is owned elsewhere, 11 when taken
-//   hold NAME MARKER    take the named mutex, create MARKER, keep the mutex
-//                       until MARKER is removed, release, exit 0
+//   hold NAME           take the named mutex, write "H" to standard output,
+//                       keep the mutex until a byte arrives on standard input
+//                       (or it closes), release, exit 0
 //   abandon NAME        take the named mutex and end without releasing it
 //   throw               a thread whose run throws an exception
 //   fault               a thread whose run writes through a null pointer
+//   filtered-fault      the same, with a top-level filter that writes "F" to
+//                       standard output
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +21,8 @@
 namespace {
 
 using qor::ResultCode;
+
+constexpr std::uint32_t kHelperWait = 30000;  // no wait of the helper is endless
 
 qor::WideString Wide(const char* ascii) {
     qor::WideString out;
@@ -58,7 +63,8 @@ int main(int argc, char** argv) {
         ThrowingThread thread;
         return RunThreadThatEscapes(thread);
     }
-    if (mode == "fault") {
+    if (mode == "fault" || mode == "filtered-fault") {
+        if (mode == "filtered-fault") ReportUnhandledExceptionsOnOutput();
         FaultingThread thread;
         return RunThreadThatEscapes(thread);
     }
@@ -74,13 +80,13 @@ int main(int argc, char** argv) {
         return kChildAcquired;
     }
     if (created < 0) return kChildCreateFailed;
-    if (mutex.Wait(qor::kInfinite) < 0) return kChildUnexpected;
+    if (mutex.Wait(kHelperWait) < 0) return kChildUnexpected;
     // Ending the process with the mutex owned abandons it.
     if (mode == "abandon") return 0;
-    if (mode == "hold" && argc >= 4) {
-        const std::string marker = argv[3];
-        CreateFileMarker(marker);
-        for (int i = 0; i < 30000 && FileExists(marker); ++i) SleepForMilliseconds(1);
+    if (mode == "hold") {
+        std::fputc('H', stdout);
+        std::fflush(stdout);
+        std::fgetc(stdin);
         mutex.Release();
         return 0;
     }

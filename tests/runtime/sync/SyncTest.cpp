@@ -238,13 +238,14 @@ TEST_F(NamedMutexTest, TwoProcessesShareAndExcludeEachOther) {
         EXPECT_EQ(code, test::kChildAcquired);
     }
     // Now the child holds it and the parent is kept out until it lets go.
-    const std::string marker = test::UniqueName("marker");
+    // The child says when it holds it and waits for the word to let go.
     ChildProcess holder;
-    ASSERT_TRUE(holder.Start(kSyncChild, {"hold", name_, marker}));
-    for (int i = 0; i < 20000 && !test::FileExists(marker); ++i) test::SleepForMilliseconds(1);
-    ASSERT_TRUE(test::FileExists(marker));
+    ASSERT_TRUE(holder.Start(kSyncChild, {"hold", name_}, true));
+    char said = 0;
+    ASSERT_TRUE(holder.Receive(kChildTimeout, &said));
+    ASSERT_EQ(said, 'H');
     EXPECT_EQ(mutex.Wait(0), rc::kWaitTimeout);
-    test::RemoveFile(marker);
+    ASSERT_TRUE(holder.Send('R'));
     EXPECT_EQ(mutex.Wait(kChildTimeout), 0);
     mutex.Release();
     ASSERT_TRUE(holder.Wait(kChildTimeout, &code));

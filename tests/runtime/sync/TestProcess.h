@@ -26,14 +26,15 @@ std::uint32_t EscapedExceptionExitStatus();
 // A name no other test run uses.
 std::string UniqueName(const char* what);
 
-bool FileExists(const std::string& path);
-void RemoveFile(const std::string& path);
-void CreateFileMarker(const std::string& path);
 void SleepForMilliseconds(std::uint32_t milliseconds);
 
 // In the helper: lets an escaping fault end the process without a crash
 // dialog or debugger (Windows); nothing on Linux.
 void PrepareChildProcess();
+// In the helper: a top-level filter that writes "F" to standard output before
+// asking for the handler, so that the test sees it was consulted (Windows);
+// nothing on Linux.
+void ReportUnhandledExceptionsOnOutput();
 std::uint32_t CurrentProcessId();
 
 inline WideString Wide(const std::string& ascii) {

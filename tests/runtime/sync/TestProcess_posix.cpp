@@ -8,6 +8,8 @@ std::uint32_t EscapedExceptionExitStatus() { return 255; }
 
 void PrepareChildProcess() {}
 
+void ReportUnhandledExceptionsOnOutput() {}
+
 std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(getpid()); }
 
 }  // namespace qor::test

@@ -16,6 +16,15 @@ void PrepareChildProcess() {
     SetUnhandledExceptionFilter(AskForTheHandler);
 }
 
+// Runs on the faulting thread: the system's own write, no runtime library.
+LONG WINAPI WriteMarkerAndAskForTheHandler(EXCEPTION_POINTERS*) {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "F", 1, &written, nullptr);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+void ReportUnhandledExceptionsOnOutput() { SetUnhandledExceptionFilter(WriteMarkerAndAskForTheHandler); }
+
 std::uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
 
 }  // namespace qor::test

@@ -1,0 +1,374 @@
+// Registry keys on Linux: a store of directories (keys) and files (values)
+// below two root directories; RegKey.h describes the layout.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "runtime/registry/RegistryBackend.h"
+#include "runtime/strings/Compare.h"
+#include "runtime/strings/TextEncoding.h"
+
+namespace qor::registry {
+namespace {
+
+// A handle is the key's directory.
+struct StoreKey {
+    ByteString directory;
+};
+
+StoreKey* AsKey(KeyHandle key) { return reinterpret_cast<StoreKey*>(key); }
+
+constexpr char kValuePrefix = '=';
+constexpr std::size_t kMaxKeyNameUnits = 255;  // as the system registry allows
+
+bool NeedsEscape(unsigned char c, bool first) {
+    return c < 0x20 || c == 0x7F || c == '%' || c == '/' || (first && (c == '.' || c == kValuePrefix));
+}
+
+// A name as a file name: UTF-8 with the unsafe bytes as %XX.
+ResultCode EscapeName(const WideChar* name, std::size_t length, ByteString& out) {
+    ByteString utf8;
+    ResultCode r = WideToBytes(name, length, TextEncoding::Utf8, utf8);
+    if (r < 0) return r;
+    out.Release();
+    static const char kHex[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < utf8.Length() && r >= 0; ++i) {
+        const auto c = static_cast<unsigned char>(utf8.Text()[i]);
+        if (NeedsEscape(c, i == 0)) {
+            const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+            r = out.Append(escaped, 3);
+        } else {
+            r = out.AppendUnit(static_cast<char>(c));
+        }
+    }
+    return r;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+ResultCode UnescapeName(const char* file, WideString& out) {
+    ByteString utf8;
+    ResultCode r = 0;
+    for (std::size_t i = 0; file[i] != 0 && r >= 0; ++i) {
+        if (file[i] == '%' && HexValue(file[i + 1]) >= 0 && HexValue(file[i + 2]) >= 0) {
+            r = utf8.AppendUnit(static_cast<char>(HexValue(file[i + 1]) * 16 + HexValue(file[i + 2])));
+            i += 2;
+        } else {
+            r = utf8.AppendUnit(file[i]);
+        }
+    }
+    if (r < 0) return r;
+    if (utf8.IsEmpty()) {
+        out.Release();
+        return 0;
+    }
+    return BytesToWide(utf8.Text(), utf8.Length(), TextEncoding::Utf8, out);
+}
+
+ResultCode JoinPath(const ByteString& directory, const char* name, std::size_t length, ByteString& out) {
+    ResultCode r = out.Assign(directory);
+    if (r >= 0) r = out.AppendUnit('/');
+    if (r >= 0) r = out.Append(name, length);
+    return r;
+}
+
+// Finds the entry of `directory` whose name (after the prefix for values)
+// matches `name` without regard to letter case. rc::kFileNotFound when none.
+ResultCode FindEntry(const ByteString& directory, const WideChar* name, std::size_t length, bool value,
+                     ByteString& found) {
+    DIR* listing = opendir(directory.Text());
+    if (listing == nullptr) return ResultFromErrno(errno);
+    ResultCode r = rc::kFileNotFound;
+    WideString entryName;
+    while (dirent* entry = readdir(listing)) {
+        const char* file = entry->d_name;
+        if (value != (file[0] == kValuePrefix)) continue;
+        if (!value && file[0] == '.') continue;
+        if (UnescapeName(file + (value ? 1 : 0), entryName) < 0) continue;
+        if (CompareNoCase(entryName.Text(), entryName.Length(), name, length) == 0) {
+            r = found.Assign(file);
+            break;
+        }
+    }
+    closedir(listing);
+    return r;
+}
+
+ResultCode NewHandle(const ByteString& directory, KeyHandle& out) {
+    auto* key = new (std::nothrow) StoreKey;
+    if (key == nullptr) return rc::kOutOfMemory;
+    ResultCode r = key->directory.Assign(directory);
+    if (r < 0) {
+        delete key;
+        return r;
+    }
+    out = reinterpret_cast<KeyHandle>(key);
+    return 0;
+}
+
+ResultCode MakeDirectories(const ByteString& path) {
+    ByteString prefix;
+    for (std::size_t i = 1; i <= path.Length(); ++i) {
+        if (i != path.Length() && path.Text()[i] != '/') continue;
+        ResultCode r = prefix.Assign(path.Text(), i);
+        if (r < 0) return r;
+        if (mkdir(prefix.Text(), 0755) != 0 && errno != EEXIST) return ResultFromErrno(errno);
+    }
+    return 0;
+}
+
+// Walks the components of `path` below `base`; with `create`, the last one
+// is made when it is missing.
+ResultCode Walk(KeyHandle base, const WideChar* path, std::size_t length, bool create, KeyHandle& out) {
+    ByteString directory;
+    ResultCode r = directory.Assign(AsKey(base)->directory);
+    // A root's directories are made by the first key created below it.
+    if (r >= 0 && create) r = MakeDirectories(directory);
+    if (r < 0) return r;
+    std::size_t start = 0;
+    while (start < length) {
+        std::size_t end = start;
+        while (end < length && path[end] != u'\\') ++end;
+        const bool last = end == length;
+        const std::size_t units = end - start;
+        if (units == 0 || units > kMaxKeyNameUnits) return rc::kPathNotFound;
+        ByteString entry;
+        r = FindEntry(directory, path + start, units, false, entry);
+        if (r == rc::kFileNotFound && create && last) {
+            r = EscapeName(path + start, units, entry);
+            ByteString made;
+            if (r >= 0) r = JoinPath(directory, entry.Text(), entry.Length(), made);
+            if (r >= 0 && mkdir(made.Text(), 0755) != 0 && errno != EEXIST) r = ResultFromErrno(errno);
+            // A process that made the same key in another letter case first wins.
+            if (r >= 0) r = FindEntry(directory, path + start, units, false, entry);
+        }
+        if (r == rc::kFileNotFound && !last) r = rc::kPathNotFound;
+        if (r < 0) return r;
+        ByteString next;
+        r = JoinPath(directory, entry.Text(), entry.Length(), next);
+        if (r < 0) return r;
+        directory = static_cast<ByteString&&>(next);
+        start = end + 1;
+    }
+    return NewHandle(directory, out);
+}
+
+ResultCode RootDirectory(const char* variable, const char* fallback, ByteString& out) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] == '/') return out.Assign(value);
+    return out.Assign(fallback);
+}
+
+// A root's handle names its directory whether or not that exists yet, so
+// that reading an empty store creates nothing.
+ResultCode OpenRootDirectory(const ByteString& directory, KeyHandle& out) { return NewHandle(directory, out); }
+
+std::atomic<std::uint32_t> g_temporaryCounter{0};
+
+}  // namespace
+
+ResultCode OpenNamedRoot(const WideChar* name, std::uint32_t, KeyHandle& out) noexcept {
+    static constexpr WideChar kMachine[] = u"\\REGISTRY\\MACHINE";
+    constexpr std::size_t kMachineLength = sizeof(kMachine) / sizeof(kMachine[0]) - 1;
+    const std::size_t length = TextLength(name);
+    if (length < kMachineLength || CompareNoCase(name, kMachineLength, kMachine, kMachineLength) != 0 ||
+        (length > kMachineLength && name[kMachineLength] != u'\\')) {
+        return rc::kPathNotFound;  // only the machine's keys exist in this store
+    }
+    ByteString directory;
+    ResultCode r = RootDirectory("QORRL_REGISTRY_ROOT", "/var/lib/qorrl/registry", directory);
+    if (r < 0) return r;
+    KeyHandle machine = 0;
+    r = OpenRootDirectory(directory, machine);
+    if (r < 0 || length == kMachineLength) {
+        out = machine;
+        return r;
+    }
+    // Below the machine root: each component as stored, or as named when it
+    // does not exist yet.
+    for (std::size_t start = kMachineLength + 1; start < length && r >= 0;) {
+        std::size_t end = start;
+        while (end < length && name[end] != u'\\') ++end;
+        ByteString entry;
+        r = FindEntry(AsKey(machine)->directory, name + start, end - start, false, entry);
+        if (r == rc::kFileNotFound || r == rc::kPathNotFound) r = EscapeName(name + start, end - start, entry);
+        ByteString next;
+        if (r >= 0) r = JoinPath(AsKey(machine)->directory, entry.Text(), entry.Length(), next);
+        if (r >= 0) r = AsKey(machine)->directory.Assign(next);
+        start = end + 1;
+    }
+    if (r < 0) {
+        CloseKey(machine);
+        return r;
+    }
+    out = machine;
+    return 0;
+}
+
+ResultCode OpenCurrentUserRoot(std::uint32_t, KeyHandle& out) noexcept {
+    ByteString directory;
+    ResultCode r = 0;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') {
+        r = directory.Assign(state);
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') return rc::kPathNotFound;
+        r = directory.Assign(home);
+        if (r >= 0) r = directory.Append("/.local/state");
+    }
+    if (r >= 0) r = directory.Append("/qorrl/registry");
+    if (r < 0) return r;
+    return OpenRootDirectory(directory, out);
+}
+
+ResultCode OpenKey(KeyHandle base, const WideChar* path, std::size_t length, std::uint32_t,
+                   KeyHandle& out) noexcept {
+    return Walk(base, path, length, false, out);
+}
+
+ResultCode CreateKey(KeyHandle base, const WideChar* path, std::size_t length, std::uint32_t,
+                     KeyHandle& out) noexcept {
+    return Walk(base, path, length, true, out);
+}
+
+void CloseKey(KeyHandle key) noexcept { delete AsKey(key); }
+
+ResultCode DeleteKey(KeyHandle key) noexcept {
+    const ByteString& directory = AsKey(key)->directory;
+    DIR* listing = opendir(directory.Text());
+    if (listing == nullptr) return ResultFromErrno(errno);
+    // Values go with their key; a key with subkeys stays.
+    ResultCode r = 0;
+    ByteString file;
+    while (dirent* entry = readdir(listing)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (name[0] != kValuePrefix && name[0] != '.') {
+            r = rc::kAccessDenied;
+            break;
+        }
+    }
+    rewinddir(listing);
+    while (r >= 0) {
+        dirent* entry = readdir(listing);
+        if (entry == nullptr) break;
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        r = JoinPath(directory, name, std::strlen(name), file);
+        if (r >= 0 && unlink(file.Text()) != 0 && errno != ENOENT) r = ResultFromErrno(errno);
+    }
+    closedir(listing);
+    if (r >= 0 && rmdir(directory.Text()) != 0) r = ResultFromErrno(errno);
+    return r;
+}
+
+ResultCode EnumerateSubkey(KeyHandle key, std::uint32_t index, WideString& name) noexcept {
+    // Entries in the order of their stored names, so that an index means the
+    // same key between calls while nothing changes.
+    dirent** entries = nullptr;
+    const int count = scandir(AsKey(key)->directory.Text(), &entries,
+                              [](const dirent* entry) { return entry->d_name[0] != '.' && entry->d_name[0] != kValuePrefix ? 1 : 0; },
+                              alphasort);
+    if (count < 0) return ResultFromErrno(errno);
+    ResultCode r = index < static_cast<std::uint32_t>(count) ? UnescapeName(entries[index]->d_name, name) : rc::kEndOfData;
+    for (int i = 0; i < count; ++i) std::free(entries[i]);
+    std::free(entries);
+    return r;
+}
+
+ResultCode QueryValue(KeyHandle key, const WideChar* name, std::size_t length, std::uint32_t& type,
+                      ByteString& data) noexcept {
+    const ByteString& directory = AsKey(key)->directory;
+    ByteString file;
+    ResultCode r = FindEntry(directory, name, length, true, file);
+    ByteString path;
+    if (r >= 0) r = JoinPath(directory, file.Text(), file.Length(), path);
+    if (r < 0) return r;
+    const int fd = open(path.Text(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ResultFromErrno(errno);
+    struct stat info;
+    if (fstat(fd, &info) != 0 || info.st_size < 4 || info.st_size > 0x7FFFFFFF) {
+        close(fd);
+        return rc::kInvalidData;
+    }
+    ByteString bytes;
+    const std::size_t size = static_cast<std::size_t>(info.st_size);
+    r = bytes.SetLength(size);
+    std::size_t done = 0;
+    while (r >= 0 && done < size) {
+        const ssize_t got = read(fd, bytes.Data() + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) r = got == 0 ? rc::kInvalidData : ResultFromErrno(errno);
+        else done += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    if (r < 0) return r;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.Text());
+    type = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    if (size == 4) {
+        data.Release();
+        return 0;
+    }
+    return data.Assign(bytes.Text() + 4, size - 4);
+}
+
+ResultCode SetValue(KeyHandle key, const WideChar* name, std::size_t length, std::uint32_t type, const void* data,
+                    std::uint32_t size) noexcept {
+    const ByteString& directory = AsKey(key)->directory;
+    // An existing value keeps the name it was first written with.
+    ByteString file;
+    ResultCode r = FindEntry(directory, name, length, true, file);
+    if (r == rc::kFileNotFound) {
+        r = file.Assign(&kValuePrefix, 1);
+        ByteString escaped;
+        if (r >= 0 && length != 0) r = EscapeName(name, length, escaped);
+        if (r >= 0) r = file.Append(escaped);
+    }
+    ByteString target;
+    if (r >= 0) r = JoinPath(directory, file.Text(), file.Length(), target);
+    char temporaryName[64];
+    std::snprintf(temporaryName, sizeof(temporaryName), ".tmp-%ld-%u", static_cast<long>(getpid()),
+                  g_temporaryCounter.fetch_add(1));
+    ByteString temporary;
+    if (r >= 0) r = JoinPath(directory, temporaryName, std::strlen(temporaryName), temporary);
+    if (r < 0) return r;
+
+    const int fd = open(temporary.Text(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return ResultFromErrno(errno);
+    const unsigned char header[4] = {static_cast<unsigned char>(type), static_cast<unsigned char>(type >> 8),
+                                     static_cast<unsigned char>(type >> 16), static_cast<unsigned char>(type >> 24)};
+    auto writeAll = [fd](const void* bytes, std::size_t count) -> ResultCode {
+        const char* p = static_cast<const char*>(bytes);
+        while (count != 0) {
+            const ssize_t put = write(fd, p, count);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return ResultFromErrno(errno);
+            p += put;
+            count -= static_cast<std::size_t>(put);
+        }
+        return 0;
+    };
+    r = writeAll(header, sizeof(header));
+    if (r >= 0 && size != 0) r = writeAll(data, size);
+    if (r >= 0 && fsync(fd) != 0) r = ResultFromErrno(errno);
+    if (close(fd) != 0 && r >= 0) r = ResultFromErrno(errno);
+    if (r >= 0 && rename(temporary.Text(), target.Text()) != 0) r = ResultFromErrno(errno);
+    if (r < 0) unlink(temporary.Text());
+    return r;
+}
+
+}  // namespace qor::registry

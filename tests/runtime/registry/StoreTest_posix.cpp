@@ -1,0 +1,111 @@
+// The file store behind the registry layer on Linux: where keys and values
+// go, and values written by two processes at once.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "runtime/registry/RegKey.h"
+#include "runtime/registry/RegistryTestSupport.h"
+#include "support/ChildProcess.h"
+
+namespace qor {
+namespace {
+
+bool IsDirectory(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsFile(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::UseTestRegistryRoots();
+        state_ = getenv("XDG_STATE_HOME");
+        RegKey root(regroot::kCurrentUser);
+        root.DeleteSubkey(u"Software\\QorStoreTest");
+    }
+    std::string state_;
+};
+
+TEST_F(StoreTest, KeysAreDirectoriesAndValuesFilesWithEscapedNames) {
+    RegKey key(regroot::kCurrentUser);
+    ASSERT_EQ(0, key.OpenOrCreate(u"Software\\QorStoreTest\\Odd/Name%"));
+    ASSERT_EQ(0, key.WriteText(nullptr, u"default"));
+    ASSERT_EQ(0, key.WriteText(u".hidden", u"v"));
+    const std::string dir = state_ + "/qorrl/registry/Software/QorStoreTest/Odd%2FName%25";
+    EXPECT_TRUE(IsDirectory(dir));
+    EXPECT_TRUE(IsFile(dir + "/="));
+    EXPECT_TRUE(IsFile(dir + "/=%2Ehidden"));
+    // No temporary file is left behind.
+    DIR* listing = opendir(dir.c_str());
+    ASSERT_NE(nullptr, listing);
+    while (dirent* entry = readdir(listing)) EXPECT_NE(0, std::string(entry->d_name).rfind(".tmp", 0));
+    closedir(listing);
+}
+
+TEST_F(StoreTest, MachineRootComesFromTheEnvironment) {
+    const std::string machineRoot = getenv("QORRL_REGISTRY_ROOT");
+    // Reading an empty store creates nothing.
+    const std::string fresh = state_ + "/fresh-machine";
+    setenv("QORRL_REGISTRY_ROOT", fresh.c_str(), 1);
+    RegKey reader(regroot::kClassesRoot);
+    EXPECT_EQ(rc::kNotFound, reader.Open(u"CLSID"));
+    EXPECT_FALSE(IsDirectory(fresh));
+    RegKey classes(regroot::kClassesRoot);
+    ASSERT_EQ(0, classes.OpenOrCreate(u"CLSID\\{x}"));
+    EXPECT_TRUE(IsDirectory(fresh + "/SOFTWARE/Classes/CLSID/{x}"));
+    setenv("QORRL_REGISTRY_ROOT", machineRoot.c_str(), 1);
+
+    RegKey key(regroot::kLocalMachine);
+    ASSERT_EQ(0, key.OpenOrCreate(u"SOFTWARE\\QorStoreTest"));
+    EXPECT_TRUE(IsDirectory(machineRoot + "/SOFTWARE/QorStoreTest"));
+    RegKey root(regroot::kLocalMachine);
+    EXPECT_EQ(0, root.DeleteSubkey(u"software\\qorstoretest"));
+    RegKey other(regroot::kUsers);
+    EXPECT_LT(other.Open(u"x"), 0);
+}
+
+TEST_F(StoreTest, TwoProcessesWritingOneValueNeverTearIt) {
+    const std::string path = "Software\\QorStoreTest\\Shared";
+    RegKey key(regroot::kCurrentUser);
+    ASSERT_EQ(0, key.OpenOrCreate(u"Software\\QorStoreTest\\Shared"));
+    test::ChildProcess first;
+    test::ChildProcess second;
+    ASSERT_TRUE(first.Start("registry_writer", {state_, path, "A", "400"}));
+    ASSERT_TRUE(second.Start("registry_writer", {state_, path, "B", "400"}));
+    std::uint32_t firstExit = 1;
+    std::uint32_t secondExit = 1;
+    bool firstDone = false;
+    bool secondDone = false;
+    int reads = 0;
+    while (!(firstDone && secondDone) && reads < 100000) {
+        std::uint32_t type = 0;
+        ByteString data;
+        if (key.ReadValue(u"shared", kToTerminator, type, data) >= 0) {
+            ASSERT_EQ(4000u, data.Length());
+            const char letter = data.Text()[0];
+            ASSERT_TRUE(letter == 'A' || letter == 'B');
+            for (std::size_t i = 0; i < data.Length(); ++i) ASSERT_EQ(letter, data.Text()[i]) << "torn at " << i;
+        }
+        ++reads;
+        if (!firstDone) firstDone = first.Wait(0, &firstExit);
+        if (!secondDone) secondDone = second.Wait(0, &secondExit);
+    }
+    if (!firstDone) firstDone = first.Wait(60000, &firstExit);
+    if (!secondDone) secondDone = second.Wait(60000, &secondExit);
+    ASSERT_TRUE(firstDone && secondDone);
+    EXPECT_EQ(0u, firstExit);
+    EXPECT_EQ(0u, secondExit);
+}
+
+}  // namespace
+}  // namespace qor
