@@ -204,9 +204,11 @@ ResultCode StateFileImage::WriteSplice(SeekableStream& file, const StateFileSpli
     std::int64_t shift = 0;  // how far the bytes after the current piece move
     for (std::size_t k = 0; k < splice.pieces_.size(); ++k) {
         const StateFileSplice::Piece& piece = splice.pieces_[k];
-        r = file.WriteAt(static_cast<std::uint64_t>(piece.start + shift), splice.text_.Text() + piece.textStart,
-                         piece.textLength, nullptr);
-        if (r < 0) return r;
+        if (piece.textLength != 0) {
+            r = file.WriteAt(static_cast<std::uint64_t>(piece.start + shift), splice.text_.Text() + piece.textStart,
+                             piece.textLength, nullptr);
+            if (r < 0) return r;
+        }
         shift += static_cast<std::int64_t>(piece.textLength) - static_cast<std::int64_t>(piece.end - piece.start);
         const std::uint32_t next = k + 1 < splice.pieces_.size() ? splice.pieces_[k + 1].start : oldSize;
         if (shift != 0 && next > piece.end) {
