@@ -182,7 +182,10 @@ ResultCode StateFileImage::PlanSplice(const StateStore& store, bool uiChanged, s
             }
             splice.actionsLength_ = Offset(from + (text.Length() - textStart));
             replace(actionsStart_ + from, closingStart_, textStart);
-            actions_.reserve(splice.keptActions_ + splice.newActions_.size());
+            // Grown by doubling, so that adding the newest action now and then
+            // moves the index, not on every save.
+            const std::size_t needed = splice.keptActions_ + splice.newActions_.size();
+            if (needed > actions_.capacity()) actions_.reserve(needed > 2 * actions_.capacity() ? needed : 2 * actions_.capacity());
         }
 
         const std::int64_t newSize = static_cast<std::int64_t>(bytes_.Length()) + growth;
