@@ -70,6 +70,10 @@ public:
     // its content differs from what this process wrote. A failure to read the
     // time is the result.
     ResultCode HasStateFileChanged(bool& changed) noexcept;
+    // When the file changed, drops the queued rows and UI actions and reads
+    // the file again; the schedule values the file lacks stay as they are.
+    // The recording operations and the worker's cycle start with it.
+    ResultCode ReloadIfChanged() noexcept;
 
     // Delay: at least one hour. UI delay: above ten days switches UI actions
     // off (clears them, -1, saves); otherwise at least one hour.
@@ -105,8 +109,6 @@ public:
 private:
     friend class StateFileLoad;
 
-    // Steps shared by the recording operations: reload when changed on disk.
-    ResultCode ReloadIfChanged() noexcept;
     // The save; `checkedJustNow` when the caller found the file unchanged
     // right before, with nothing in between.
     ResultCode Save(bool checkedJustNow) noexcept;

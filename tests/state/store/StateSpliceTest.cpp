@@ -60,9 +60,13 @@ protected:
         StateStore other;
         (void)other.LoadStateFile(path_.Text());
         ASSERT_EQ(RecordRow(other, random), 0);
-        if (other.UiDelay() >= 0) ASSERT_EQ(other.RecordUiAction(random.Below(1000) * 7, 42), 0);
+        if (other.UiDelay() >= 0) {
+            ASSERT_EQ(other.RecordUiAction(random.Below(1000) * 7, 42), 0);
+        }
         lastWriter_ = Whole(other);
-        if (keepTime) ASSERT_TRUE(SetLastWriteTime(file_, store.RecordedWriteTime()));
+        if (keepTime) {
+            ASSERT_TRUE(SetLastWriteTime(file_, store.RecordedWriteTime()));
+        }
     }
 
     std::string lastWriter_;
