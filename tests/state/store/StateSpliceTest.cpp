@@ -48,25 +48,79 @@ protected:
     ResultCode RecordRow(StateStore& store, Sequence& random) {
         static const char16_t* const kComponents[] = {u"core", u"core%2Cscan", u"a&b<c>", u"caf\u00E9"};
         const std::int32_t type = static_cast<std::int32_t>(random.Below(4)) - 1;
+        // The flag is only given with its value, as the reports pass it.
         const std::int32_t hasExpired = random.OneIn(3) ? 1 : 0;
-        return store.RecordRegularMessage(type, kComponents[random.Below(4)], u"10", u"1.0",
-                                          hasExpired, static_cast<std::uint8_t>(random.Below(2)));
+        const std::uint8_t expired = hasExpired != 0 ? static_cast<std::uint8_t>(random.Below(2)) : 0;
+        return store.RecordRegularMessage(type, kComponents[random.Below(4)], u"10", u"1.0", hasExpired, expired);
     }
 
-    // Another process writes the file: a store of its own loads it, records
-    // and saves. With `keepTime` it then puts the last-write time back to
-    // the one `store` recorded, as a writer within the same tick does.
-    void OtherProcessWrites(const StateStore& store, Sequence& random, bool keepTime) {
-        StateStore other;
+    // The server's schedule: a UI delay over ten days switches UI actions
+    // off and saves at once; -1 switches them on again.
+    static void ChangeSchedule(StateStore& store, Sequence& random) {
+        switch (random.Below(4)) {
+            case 0: store.SetNextConnection(random.OneIn(5) ? kNever : random.Next() % 100000000000ULL); break;
+            case 1: store.SetDelay(static_cast<std::int64_t>(random.Next() % (kTenDays * 3))); break;
+            case 2: store.SetUiDelay(random.OneIn(6) ? kTenDays + 1 : -1); break;
+            default: store.SetUiDelay(static_cast<std::int64_t>(random.Next() % kTenDays)); break;
+        }
+    }
+
+    // The worker's step for one row, as the engine runs it: reload when
+    // another process wrote, remove the row it sent, set the next cycle, save.
+    static ResultCode WorkerSendsRow(StateStore& store, Sequence& random) {
+        const ResultCode r = store.ReloadIfChanged();
+        if (r < 0) return r;
+        (void)store.RemoveFirstRegularMessage();
+        store.SetNextConnection(132000000000000000ULL + random.Below(1000000000));
+        return store.SaveStateFile();
+    }
+
+    // Another process writes the file through a store of its own: it loads
+    // the file, then records, sends rows or UI actions, or takes a new
+    // schedule, and saves. With `keepTime` the last-write time is then put
+    // back to the one `store` recorded, as a writer within the same tick
+    // leaves it.
+    void OtherProcessWrites(StateStore& other, const StateStore& store, Sequence& random, bool keepTime) {
         (void)other.LoadStateFile(path_.Text());
-        ASSERT_EQ(RecordRow(other, random), 0);
-        if (other.UiDelay() >= 0) {
-            ASSERT_EQ(other.RecordUiAction(random.Below(1000) * 7, 42), 0);
+        const int changes = 1 + static_cast<int>(random.Below(3));
+        for (int i = 0; i < changes; ++i) {
+            switch (random.Below(5)) {
+                case 0:
+                case 1: ASSERT_EQ(RecordRow(other, random), 0); break;
+                case 2:
+                    if (other.UiDelay() >= 0) {
+                        ASSERT_EQ(other.RecordUiAction(random.Below(1000) * 7, 42), 0);
+                    }
+                    break;
+                case 3: ASSERT_EQ(WorkerSendsRow(other, random), 0); break;
+                default:
+                    ChangeSchedule(other, random);
+                    if (random.OneIn(2)) other.ClearUiActions();
+                    ASSERT_EQ(other.SaveStateFile(), 0);
+                    break;
+            }
         }
         lastWriter_ = Whole(other);
         if (keepTime) {
             ASSERT_TRUE(SetLastWriteTime(file_, store.RecordedWriteTime()));
         }
+    }
+
+    // After a reload, the record is what the other process wrote. A UI_DELAY
+    // of -1 in the file reads as one hour (UI actions on again).
+    static void ExpectRecordOf(const StateStore& store, const StateStore& other) {
+        EXPECT_TRUE(store.RegularMessages() == other.RegularMessages());
+        EXPECT_TRUE(store.UiActions() == other.UiActions());
+        EXPECT_EQ(store.NextConnection(), other.NextConnection());
+        EXPECT_EQ(store.Delay(), other.Delay());
+        EXPECT_EQ(store.NextUiConnection(), other.NextUiConnection());
+        EXPECT_EQ(store.UiDelay(), other.UiDelay() < 0 ? kOneHour : other.UiDelay());
+    }
+
+    static std::int64_t QueuedMessages(const StateStore& store) {
+        std::int64_t sum = 0;
+        for (const auto& row : store.RegularMessages()) sum += row.second;
+        return sum;
     }
 
     std::string lastWriter_;
@@ -99,24 +153,14 @@ TEST_F(StateSpliceTest, SplicedFileEqualsWholeFileAfterEveryStep) {
         } else if (kind < 70) {
             r = RecordRow(store, random);
         } else if (kind < 76) {
-            // The worker sent the first row and set the next cycle.
-            (void)store.RemoveFirstRegularMessage();
-            store.SetNextConnection(132000000000000000ULL + random.Below(1000000000));
-            r = store.SaveStateFile();
+            r = WorkerSendsRow(store, random);
         } else if (kind < 79) {
             // The worker sent the UI actions.
             store.ClearUiActions();
             store.SetNextUiConnection(random.Next());
             r = store.SaveStateFile();
         } else if (kind < 88) {
-            // The server's schedule; a UI delay over ten days switches UI
-            // actions off and saves at once, -1 switches them on again.
-            switch (random.Below(4)) {
-                case 0: store.SetNextConnection(random.OneIn(5) ? kNever : random.Next() % 100000000000ULL); break;
-                case 1: store.SetDelay(static_cast<std::int64_t>(random.Next() % (kTenDays * 3))); break;
-                case 2: store.SetUiDelay(random.OneIn(6) ? kTenDays + 1 : -1); break;
-                default: store.SetUiDelay(static_cast<std::int64_t>(random.Next() % kTenDays)); break;
-            }
+            ChangeSchedule(store, random);
             r = store.SaveStateFile();
         } else if (kind < 92) {
             // Initialisation: clear, load, save.
@@ -126,15 +170,19 @@ TEST_F(StateSpliceTest, SplicedFileEqualsWholeFileAfterEveryStep) {
             r = store.SaveStateFile();
         } else {
             // Another process's write, then this one's next recording or
-            // worker save.
-            OtherProcessWrites(store, random, kind < 96);
+            // worker step, each of which reloads first.
+            StateStore other;
+            OtherProcessWrites(other, store, random, kind < 96);
             if (HasFailure()) return;
             EXPECT_EQ(ReadBytes(file_), lastWriter_);
             if (random.OneIn(2)) {
+                // Nothing the other process queued is lost.
                 r = RecordRow(store, random);
+                EXPECT_EQ(QueuedMessages(store), QueuedMessages(other) + 1);
             } else {
-                (void)store.RemoveFirstRegularMessage();
-                r = store.SaveStateFile();
+                ASSERT_EQ(store.ReloadIfChanged(), 0);
+                ExpectRecordOf(store, other);
+                r = WorkerSendsRow(store, random);
             }
         }
         ASSERT_EQ(r < 0 ? r : 0, 0);
