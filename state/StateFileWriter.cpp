@@ -14,9 +14,13 @@ namespace qor {
 // Older writers of this file notice another process's write only by its
 // last-write time. A save within the same tick of the file system's clock
 // leaves that time as it was, and such a writer would then overwrite this
-// save. So the time is moved forward by the smallest step that the file
-// system keeps: doubling steps from 100 ns find its tick, whatever it is,
-// and the step found is where the next search starts.
+// save. So the time is moved past the one before the save by the smallest
+// step that the file system keeps: doubling steps from 100 ns find its tick,
+// whatever it is, and the step found is where the next search starts. A
+// time moved on earlier falls back to the clock's tick at the next write,
+// which may be the very time an older writer holds; so a save whose time is
+// not later than the one before it is moved on too, and the file's time
+// never goes back while this process saves within one tick.
 // Best effort: a file whose time may not be set (another owner's) keeps it.
 void StateStore::MoveWriteTimeForward(std::uint64_t timeBefore, std::uint64_t& writeTime) noexcept {
     constexpr std::uint64_t kLargestStep = 1ULL << 36;  // about two hours
@@ -24,7 +28,7 @@ void StateStore::MoveWriteTimeForward(std::uint64_t timeBefore, std::uint64_t& w
         std::uint64_t now = 0;
         if (fileTimes_->Set(path_, timeBefore + step) < 0 || fileTimes_->Read(path_, now) < 0) return;
         writeTime = now;
-        if (now != timeBefore) {
+        if (now > timeBefore) {
             timeStep_ = step;
             return;
         }
@@ -91,7 +95,7 @@ ResultCode StateStore::WriteStateFile(bool checkedJustNow) {
     std::uint64_t writeTime = 0;
     r = fileTimes_->Read(path_, writeTime);
     if (r < 0) return r;
-    if (hasTimeBefore && writeTime == timeBefore) MoveWriteTimeForward(timeBefore, writeTime);
+    if (hasTimeBefore && writeTime <= timeBefore) MoveWriteTimeForward(timeBefore, writeTime);
     recordedWriteTime_ = writeTime;
     if (splicing)
         image_.ApplySplice(splice, *this);
