@@ -35,7 +35,8 @@ ResultCode StateFileImage::Compose(const StateStore& store) noexcept {
         const auto& rows = store.RegularMessages();
         const auto& actions = store.UiActions();
         ResultCode r = bytes_.Reserve(256 + rows.size() * 160 + actions.size() * 56, false);
-        if (r >= 0) r = AppendOpeningLines(bytes_);
+        if (r < 0) return r;
+        r = AppendOpeningLines(bytes_);
         if (r < 0) return r;
         usageStart_ = Offset(bytes_.Length());
         r = AppendUsage(bytes_, store);

@@ -41,7 +41,6 @@ private:
 
 namespace {
 
-constexpr ResultCode kMalformedContent = MakeResult(0xE0010001);
 constexpr std::uint32_t kBlockBytes = 4096;
 
 // Element and attribute names match without regard to letter case, as
@@ -209,7 +208,7 @@ ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
     if (r < 0) return r;
     if (closed < 0) return closed;
     if (due < 0) return due;
-    return load.malformed ? kMalformedContent : 0;
+    return load.malformed ? rc::kMalformedContent : 0;
 }
 
 }  // namespace qor

@@ -63,24 +63,29 @@ ResultCode AppendAnsi(ByteString& out, const WideChar* units, std::size_t length
     return out.SetLength(at + length);
 }
 
-// Formats one line with the library's formatter and appends it and CR LF.
-ResultCode AppendLine(ByteString& out, const WideChar* format, ...) noexcept {
+// The formatted line's bytes; `again` is a second copy of the arguments, for
+// the growing form that long values need.
+ResultCode AppendFormatted(ByteString& out, const WideChar* format, va_list args, va_list again) noexcept {
     WideChar line[512];
     std::uint32_t length = 0;
+    ResultCode r = FormatIntoFixedText(static_cast<std::uint32_t>(sizeof line / sizeof line[0]), args, line, &length,
+                                       TextEncoding::Ansi, format);
+    if (r >= 0) return AppendAnsi(out, line, length);
+    if (r != rc::kInsufficientBuffer) return r;
+    // Long values: the growing form.
+    WideString longLine;
+    r = FormatToWideString(format, again, longLine);
+    if (r < 0) return r;
+    return AppendAnsi(out, longLine.Text(), longLine.Length());
+}
+
+// Formats one line with the library's formatter and appends it and CR LF.
+ResultCode AppendLine(ByteString& out, const WideChar* format, ...) noexcept {
     va_list args;
     va_start(args, format);
     va_list again;
     va_copy(again, args);
-    ResultCode r = FormatIntoFixedText(static_cast<std::uint32_t>(sizeof line / sizeof line[0]), args, line, &length,
-                                       TextEncoding::Ansi, format);
-    if (r >= 0) {
-        r = AppendAnsi(out, line, length);
-    } else if (r == rc::kInsufficientBuffer) {
-        // Long values: the growing form.
-        WideString longLine;
-        r = FormatToWideString(format, again, longLine);
-        if (r >= 0) r = AppendAnsi(out, longLine.Text(), longLine.Length());
-    }
+    const ResultCode r = AppendFormatted(out, format, args, again);
     va_end(again);
     va_end(args);
     if (r < 0) return r;
@@ -134,9 +139,10 @@ ResultCode AppendAttributeValue(WideString& out, const WideChar* value, std::siz
 
 ResultCode AppendOpeningLines(ByteString& out) noexcept {
     ResultCode r = AppendAnsi(out, kDeclaration, sizeof kDeclaration / sizeof kDeclaration[0] - 1);
-    if (r >= 0) r = out.Append(kLineEnd, 2);
-    if (r >= 0) r = AppendLine(out, u"<%s>", u"ROOT");
-    return r;
+    if (r < 0) return r;
+    r = out.Append(kLineEnd, 2);
+    if (r < 0) return r;
+    return AppendLine(out, u"<%s>", u"ROOT");
 }
 
 ResultCode AppendUsageLine(ByteString& out, std::uint64_t nextConnection, std::int64_t delay,
@@ -145,9 +151,12 @@ ResultCode AppendUsageLine(ByteString& out, std::uint64_t nextConnection, std::i
         uiDelayText[kDecimalTextUnits];
     std::size_t length = 0;
     ResultCode r = FormatUnsignedDecimal(nextConnection, next, &length);
-    if (r >= 0) r = FormatSignedDecimal(delay, delayText, &length);
-    if (r >= 0) r = FormatUnsignedDecimal(nextUiConnection, nextUi, &length);
-    if (r >= 0) r = FormatSignedDecimal(uiDelay, uiDelayText, &length);
+    if (r < 0) return r;
+    r = FormatSignedDecimal(delay, delayText, &length);
+    if (r < 0) return r;
+    r = FormatUnsignedDecimal(nextUiConnection, nextUi, &length);
+    if (r < 0) return r;
+    r = FormatSignedDecimal(uiDelay, uiDelayText, &length);
     if (r < 0) return r;
     return AppendLine(out, u"    <%s %s=\"%s\" %s=\"%s\" %s=\"%s\" %s=\"%s\" />", u"USAGE", u"NEXT_CONNECTION", next,
                       u"DELAY", delayText, u"NEXT_UI_CONNECTION", nextUi, u"UI_DELAY", uiDelayText);
@@ -159,8 +168,10 @@ ResultCode AppendRegularMessageLine(ByteString& out, const RegularMessageRow& ro
     const WideChar* components = nullptr;
     const WideChar* version = nullptr;
     ResultCode r = AttributeText(row.applicationId, appIdScratch, appId);
-    if (r >= 0) r = AttributeText(row.components, componentsScratch, components);
-    if (r >= 0) r = AttributeText(row.productVersion, versionScratch, version);
+    if (r < 0) return r;
+    r = AttributeText(row.components, componentsScratch, components);
+    if (r < 0) return r;
+    r = AttributeText(row.productVersion, versionScratch, version);
     if (r < 0) return r;
     if (row.hasLicenseExpired == 1) {
         return AppendLine(out, u"    <%s %s=\"%d\" %s=\"%s\" %s=\"%d\" %s=\"%s\" %s=\"%s\" %s=\"%d\" />",
@@ -180,13 +191,18 @@ ResultCode AppendUiActionLine(ByteString& out, std::int64_t epoch, std::int16_t 
     WideChar epochText[kDecimalTextUnits], actionIdText[kDecimalTextUnits];
     std::size_t epochLength = 0, actionIdLength = 0;
     ResultCode r = FormatSignedDecimal(epoch, epochText, &epochLength);
-    if (r >= 0) r = FormatSignedDecimal(actionId, actionIdText, &actionIdLength);
-    if (r >= 0) r = out.Append("    <UI_ACTION EPOCH=\"", 22);
-    if (r >= 0) r = AppendAnsi(out, epochText, epochLength);
-    if (r >= 0) r = out.Append("\" ACTION_ID=\"", 13);
-    if (r >= 0) r = AppendAnsi(out, actionIdText, actionIdLength);
-    if (r >= 0) r = out.Append("\" />\r\n", 6);
-    return r;
+    if (r < 0) return r;
+    r = FormatSignedDecimal(actionId, actionIdText, &actionIdLength);
+    if (r < 0) return r;
+    r = out.Append("    <UI_ACTION EPOCH=\"", 22);
+    if (r < 0) return r;
+    r = AppendAnsi(out, epochText, epochLength);
+    if (r < 0) return r;
+    r = out.Append("\" ACTION_ID=\"", 13);
+    if (r < 0) return r;
+    r = AppendAnsi(out, actionIdText, actionIdLength);
+    if (r < 0) return r;
+    return out.Append("\" />\r\n", 6);
 }
 
 ResultCode AppendClosingLine(ByteString& out) noexcept { return AppendLine(out, u"</%s>", u"ROOT"); }

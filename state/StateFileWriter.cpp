@@ -84,9 +84,11 @@ ResultCode StateStore::WriteStateFile(bool checkedJustNow) {
         r = image_.WriteSplice(file, splice);
     } else {
         r = file.SetPosition(0, 0);
-        if (r >= 0) r = file.Write(whole.Bytes().Text(), static_cast<std::uint32_t>(whole.Bytes().Length()), nullptr);
+        if (r < 0) return r;
+        r = file.Write(whole.Bytes().Text(), static_cast<std::uint32_t>(whole.Bytes().Length()), nullptr);
+        if (r < 0) return r;
         // Older and longer content ends here.
-        if (r >= 0) r = file.SetSize(file.GetPosition());
+        r = file.SetSize(file.GetPosition());
     }
     if (r < 0) return r;
     r = file.Close();

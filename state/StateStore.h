@@ -40,10 +40,11 @@ public:
     ResultCode WholeFileText(ByteString& bytes) const noexcept;
     // Whether the last save wrote only what changed (false after a failed one).
     bool LastSaveSpliced() const noexcept { return lastSaveSpliced_; }
-    // Reads the file at `path` into the record (merging; the callers clear
-    // the maps first). 0: read to its end; 0xE001004C: empty or missing file,
-    // a new state was started; 0xE0010001: malformed content, what came
-    // before the fault stays in the record; other failures from the file layer.
+    // Reads the file at `path` into the record (merging; the callers clear the
+    // maps first). 0: read to its end; rc::kObjectNotFound: empty or missing
+    // file, a new state was started; rc::kMalformedContent: malformed content,
+    // what came before the fault stays in the record; other failures from the
+    // file layer.
     ResultCode LoadStateFile(const WideChar* path) noexcept;
 
     // Reload if another process changed the file, merge the row with count 1, save.
@@ -51,17 +52,18 @@ public:
     ResultCode RecordRegularMessage(std::int32_t licenseType, const WideChar* components,
                                     const WideChar* applicationId, const WideChar* productVersion,
                                     std::int32_t hasLicenseExpired, std::uint8_t licenseExpired) noexcept;
-    // 0x60010009 without any other effect while UI actions are switched off;
-    // otherwise reload if changed, add or replace the action, save.
+    // rc::kUiReportingOff without any other effect while UI actions are
+    // switched off; otherwise reload if changed, add or replace the action,
+    // save.
     ResultCode RecordUiAction(std::int64_t epoch, std::int16_t actionId) noexcept;
 
     // Adds count to an equal row or inserts the row with that count. No save.
     ResultCode MergeRegularMessage(const RegularMessageRow& row, std::int32_t count) noexcept;
-    // 0x60010009 while UI actions are switched off; otherwise inserts the
-    // pair or replaces the ACTION_ID of the same EPOCH. No save.
+    // rc::kUiReportingOff while UI actions are switched off; otherwise inserts
+    // the pair or replaces the ACTION_ID of the same EPOCH. No save.
     ResultCode AddUiAction(std::int64_t epoch, std::int16_t actionId) noexcept;
 
-    // The first (smallest) row; 0xE001004C when there is none.
+    // The first (smallest) row; rc::kObjectNotFound when there is none.
     ResultCode PeekFirstRegularMessage(RegularMessageRow& row, std::int32_t& elementCount) const noexcept;
     ResultCode RemoveFirstRegularMessage() noexcept;
 

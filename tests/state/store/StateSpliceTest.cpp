@@ -128,7 +128,7 @@ protected:
 
 TEST_F(StateSpliceTest, SplicedFileEqualsWholeFileAfterEveryStep) {
     StateStore store;
-    ASSERT_EQ(store.LoadStateFile(path_.Text()), MakeResult(0xE001004C));
+    ASSERT_EQ(store.LoadStateFile(path_.Text()), rc::kObjectNotFound);
     store.SetUiDelay(kOneHour);
     ASSERT_EQ(store.SaveStateFile(), 0);
 
@@ -149,7 +149,7 @@ TEST_F(StateSpliceTest, SplicedFileEqualsWholeFileAfterEveryStep) {
             if (random.OneIn(8)) epoch = newest;
             if (random.OneIn(10)) epoch = newest - 10000 * random.Below(2000) - 1;
             r = store.RecordUiAction(epoch, static_cast<std::int16_t>(random.Next()));
-            saved = r != MakeResult(0x60010009);
+            saved = r != rc::kUiReportingOff;
         } else if (kind < 70) {
             r = RecordRow(store, random);
         } else if (kind < 76) {
