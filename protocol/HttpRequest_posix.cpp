@@ -204,8 +204,10 @@ private:
     bool registered_ = false;
 };
 
-ResultCode ToUtf8(const WideChar* text, ByteString& out) noexcept {
-    return WideToBytes(text, kToTerminator, TextEncoding::Utf8, out);
+// The narrow form libcurl sends: the ANSI code page, which is UTF-8 here, with
+// the replacement character for what it cannot hold, as WinINet converts.
+ResultCode ToNarrow(const WideChar* text, ByteString& out) noexcept {
+    return WideToBytes(text, kToTerminator, TextEncoding::Ansi, out);
 }
 
 bool SetOptions(CurlTransfer& t, const CurlSession& session, bool post) noexcept {
@@ -272,10 +274,10 @@ ResultCode HttpRequest::Open(const ExchangeTarget& target, bool post, const Wide
                        ? FormatWide(url, u"http://%s%s", target.serverHost, path.Text())
                        : FormatWide(url, u"http://%s:%d%s", target.serverHost, static_cast<int>(target.serverPort),
                                     path.Text());
-    if (r >= 0) r = ToUtf8(url.Text(), t->url);
+    if (r >= 0) r = ToNarrow(url.Text(), t->url);
     if (r >= 0 && target.proxyUser[0] != 0) {
-        r = ToUtf8(target.proxyUser, t->proxyUser);
-        if (r >= 0 && target.proxyPassword[0] != 0) r = ToUtf8(target.proxyPassword, t->proxyPassword);
+        r = ToNarrow(target.proxyUser, t->proxyUser);
+        if (r >= 0 && target.proxyPassword[0] != 0) r = ToNarrow(target.proxyPassword, t->proxyPassword);
     }
     if (r < 0) return r;
     // No header beyond WinINet's: libcurl's own Accept, Content-Type and
