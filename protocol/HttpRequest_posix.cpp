@@ -274,12 +274,17 @@ ResultCode HttpRequest::Open(const ExchangeTarget& target, bool post, const Wide
                        ? FormatWide(url, u"http://%s%s", target.serverHost, path.Text())
                        : FormatWide(url, u"http://%s:%d%s", target.serverHost, static_cast<int>(target.serverPort),
                                     path.Text());
-    if (r >= 0) r = ToNarrow(url.Text(), t->url);
-    if (r >= 0 && target.proxyUser[0] != 0) {
-        r = ToNarrow(target.proxyUser, t->proxyUser);
-        if (r >= 0 && target.proxyPassword[0] != 0) r = ToNarrow(target.proxyPassword, t->proxyPassword);
-    }
     if (r < 0) return r;
+    r = ToNarrow(url.Text(), t->url);
+    if (r < 0) return r;
+    if (target.proxyUser[0] != 0) {
+        r = ToNarrow(target.proxyUser, t->proxyUser);
+        if (r < 0) return r;
+        if (target.proxyPassword[0] != 0) {
+            r = ToNarrow(target.proxyPassword, t->proxyPassword);
+            if (r < 0) return r;
+        }
+    }
     // No header beyond WinINet's: libcurl's own Accept, Content-Type and
     // Expect headers are removed.
     for (const char* removal : {"Accept:", "Content-Type:", "Expect:"}) {

@@ -36,6 +36,29 @@ void DestroySession(CurlSession* session) noexcept {
     delete session;
 }
 
+// The session's user agent, proxy and the share of its name lookups and
+// connections; the caller destroys the session when this fails.
+ResultCode SetUpSession(CurlSession& session, const WideChar* proxyText) noexcept {
+    ResultCode r = session.agent.Assign("Pelorus");
+    if (r < 0) return r;
+    if (proxyText != nullptr && proxyText[0] != 0) {
+        // The ANSI form (UTF-8 here) replaces what it cannot hold, as the
+        // Windows build's conversion does, instead of refusing the host.
+        r = WideToBytes(proxyText, kToTerminator, TextEncoding::Ansi, session.proxy);
+        if (r < 0) return r;
+    }
+    session.share = curl_share_init();
+    if (session.share == nullptr) return rc::kOutOfMemory;
+    if (curl_share_setopt(session.share, CURLSHOPT_LOCKFUNC, LockShare) != CURLSHE_OK ||
+        curl_share_setopt(session.share, CURLSHOPT_UNLOCKFUNC, UnlockShare) != CURLSHE_OK ||
+        curl_share_setopt(session.share, CURLSHOPT_USERDATA, &session) != CURLSHE_OK ||
+        curl_share_setopt(session.share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
+        curl_share_setopt(session.share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK) {
+        return rc::kNotAvailable;
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool CurlSession::AddTransfer(CURLM* multi) noexcept {
@@ -65,25 +88,7 @@ ResultCode InternetHandle::Open(const WideChar* proxyText) noexcept {
     if (GlobalInitOnce() != CURLE_OK) return rc::kNotAvailable;
     CurlSession* session = new (std::nothrow) CurlSession;
     if (session == nullptr) return rc::kOutOfMemory;
-    ResultCode r = session->agent.Assign("Pelorus");
-    if (r >= 0 && proxyText != nullptr && proxyText[0] != 0) {
-        // The ANSI form (UTF-8 here) replaces what it cannot hold, as the
-        // Windows build's conversion does, instead of refusing the host.
-        r = WideToBytes(proxyText, kToTerminator, TextEncoding::Ansi, session->proxy);
-    }
-    if (r >= 0) {
-        session->share = curl_share_init();
-        if (session->share == nullptr) r = rc::kOutOfMemory;
-    }
-    if (r >= 0) {
-        if (curl_share_setopt(session->share, CURLSHOPT_LOCKFUNC, LockShare) != CURLSHE_OK ||
-            curl_share_setopt(session->share, CURLSHOPT_UNLOCKFUNC, UnlockShare) != CURLSHE_OK ||
-            curl_share_setopt(session->share, CURLSHOPT_USERDATA, session) != CURLSHE_OK ||
-            curl_share_setopt(session->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
-            curl_share_setopt(session->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK) {
-            r = rc::kNotAvailable;
-        }
-    }
+    const ResultCode r = SetUpSession(*session, proxyText);
     if (r < 0) {
         DestroySession(session);
         return r;
