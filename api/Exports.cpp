@@ -9,6 +9,8 @@
 #include "engine/CallerBuffer.h"
 #include "engine/InitializeEngine.h"
 #include "engine/ReportEngine.h"
+#include "engine/Worker.h"
+#include "protocol/Reports.h"
 #include "runtime/errors/QorException.h"
 
 #include <utility>
@@ -113,32 +115,54 @@ QORRL_API QorRLResult QORRL_CALL QorRLDestroy(void) {
     return InFrame(Needs::Nothing, 0, [&]() -> ResultCode {
         ReportEngine* engine = Library().engine;
         if (engine == nullptr) return 0;
-        // An engine exists only after a successful initialisation, which
-        // starts the worker when asked; stopping it comes with the worker.
+        // The worker has finished before the engine goes.
+        if (engine->StartWorker()) StopWorker(*engine);
         Library().engine = nullptr;
         delete engine;
         return 0;
     });
 }
 
-QORRL_API QorRLResult QORRL_CALL QorRLRegularReport(int32_t, const QorRLChar*) {
-    return WithEngine([&]() -> ResultCode { return rc::kNoEngine; });
+QORRL_API QorRLResult QORRL_CALL QorRLRegularReport(int32_t licenseType, const QorRLChar* components) {
+    return WithEngine([&]() -> ResultCode {
+        WideString text;
+        const ResultCode r = ReportTextFromCaller(Wide(components), text);
+        if (r < 0) return r;
+        return EnqueueRegularReport(*Library().engine, licenseType, text, false, 0);
+    });
 }
 
-QORRL_API QorRLResult QORRL_CALL QorRLRegularReport2(int32_t, const QorRLChar*, int32_t) {
-    return WithEngine([&]() -> ResultCode { return rc::kNoEngine; });
+QORRL_API QorRLResult QORRL_CALL QorRLRegularReport2(int32_t licenseType, const QorRLChar* components,
+                                                      int32_t licenseExpired) {
+    return WithEngine([&]() -> ResultCode {
+        WideString text;
+        const ResultCode r = ReportTextFromCaller(Wide(components), text);
+        if (r < 0) return r;
+        return EnqueueRegularReport(*Library().engine, licenseType, text, true, licenseExpired);
+    });
 }
 
-QORRL_API QorRLResult QORRL_CALL QorRLEventReport(int32_t, int32_t, const QorRLChar*) {
-    return WithEngine([&]() -> ResultCode { return rc::kNoEngine; });
+QORRL_API QorRLResult QORRL_CALL QorRLEventReport(int32_t action, int32_t licenseType, const QorRLChar* description) {
+    return WithEngine([&]() -> ResultCode {
+        WideString text;
+        const ResultCode r = ReportTextFromCaller(Wide(description), text);
+        if (r < 0) return r;
+        return SendEventReport(*Library().engine, action, licenseType, text, false, 0);
+    });
 }
 
-QORRL_API QorRLResult QORRL_CALL QorRLEventReport2(int32_t, int32_t, const QorRLChar*, int32_t) {
-    return WithEngine([&]() -> ResultCode { return rc::kNoEngine; });
+QORRL_API QorRLResult QORRL_CALL QorRLEventReport2(int32_t action, int32_t licenseType, const QorRLChar* description,
+                                                    int32_t licenseExpired) {
+    return WithEngine([&]() -> ResultCode {
+        WideString text;
+        const ResultCode r = ReportTextFromCaller(Wide(description), text);
+        if (r < 0) return r;
+        return SendEventReport(*Library().engine, action, licenseType, text, true, licenseExpired);
+    });
 }
 
-QORRL_API QorRLResult QORRL_CALL QorRLUIActionReport(int32_t) {
-    return WithEngine([&]() -> ResultCode { return rc::kNoEngine; });
+QORRL_API QorRLResult QORRL_CALL QorRLUIActionReport(int32_t actionId) {
+    return WithEngine([&]() -> ResultCode { return EnqueueUiAction(*Library().engine, actionId); });
 }
 
 QORRL_API QorRLResult QORRL_CALL QorRLGetMachineId(const QorRLChar** machineId) {

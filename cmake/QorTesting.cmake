@@ -15,21 +15,27 @@ endif()
 
 set(QOR_WINE_ARCHES win64 win32)
 
-# qor_add_test(NAME SOURCES ... DEPS ... LABELS ... [NO_WIN32_PREFIX])
+# qor_add_test(NAME SOURCES ... DEPS ... LABELS ... [WRAPPER script])
+# WRAPPER: a script that runs the program (under Wine: the Wine runner and
+# the program) as its arguments, e.g. to start a service beside it.
 function(qor_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "WRAPPER" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} ${QOR_GTEST_MAIN})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  set(command ${name})
+  if(T_WRAPPER)
+    set(command ${T_WRAPPER} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
+  endif()
   if(WIN32)
     foreach(arch IN LISTS QOR_WINE_ARCHES)
-      add_test(NAME ${name}.${arch} COMMAND ${name})
+      add_test(NAME ${name}.${arch} COMMAND ${command})
       set_tests_properties(${name}.${arch} PROPERTIES
         ENVIRONMENT "QOR_WINE_ARCH=${arch};QOR_WINE_PREFIX=${PROJECT_BINARY_DIR}/wine/${arch}"
         LABELS "${T_LABELS}")
     endforeach()
   else()
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${command})
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
 endfunction()

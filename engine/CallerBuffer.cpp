@@ -14,6 +14,18 @@ ResultCode ToAnsiForCaller(const WideString& text, ByteString& out) noexcept {
     return WideToBytes(text.Text(), text.Length(), TextEncoding::Ansi, out);
 }
 
+ResultCode ReportTextFromCaller(const WideChar* text, WideString& out) noexcept {
+    if (text == nullptr) return rc::kInvalidParameter;
+    WideString copy;
+    ResultCode r = copy.Assign(text);
+    if (r < 0) return r;
+    ByteString ansi;
+    r = ToAnsiForCaller(copy, ansi);
+    if (r < 0) return r;
+    if (ansi.Length() == 0) return out.Assign(u"");
+    return BytesToWide(ansi.Text(), ansi.Length(), TextEncoding::Ansi, out);
+}
+
 ResultCode CopyToCallerBuffer(const ByteString& text, char* buffer, std::uint32_t bufferSize,
                               std::uint32_t* requiredSize) noexcept {
     const std::size_t length = text.Length();

@@ -1,23 +1,89 @@
 #include "engine/InitializeEngine.h"
 
+#include "engine/Worker.h"
+#include "machineid/MachineIdManager.h"
 #include "runtime/errors/QorException.h"
+#include "runtime/security/SecurityDescription.h"
+#include "runtime/strings/Compare.h"
+#include "runtime/sync/MutexGuard.h"
+#include "state/StateFileLocation.h"
 
 namespace qor {
 
+namespace {
+
+// The engine lock: named after the state path, open to every user, so that
+// every process on the machine that names the same file shares it.
+ResultCode OpenEngineLock(ReportEngine& engine) noexcept {
+    ResultCode r = DeriveLockName(engine.StatePath().Text(), engine.MutableLockName());
+    if (r < 0) return r;
+    SecurityDescription security;
+    r = BuildEngineMutexSecurity(security);
+    if (r < 0) return r;
+    // Finding the lock created by another process (0x6001004F) is success.
+    r = engine.EngineLock().CreateNamed(engine.LockName(), security.Descriptor());
+    return r < 0 ? r : 0;
+}
+
+ResultCode FetchMachineId(ReportEngine& engine) noexcept {
+    MachineIdHandle manager;
+    if (manager.Get() == nullptr) return rc::kOutOfMemory;
+    WideString firstPart;
+    WideString secondPart;
+    const ResultCode r = manager->GetMachineIdParts(firstPart, secondPart);
+    if (r < 0) return r;
+    return engine.SetMachineIdParts(firstPart, secondPart);
+}
+
+// Under the engine lock: the file's queued reports replace the memory's,
+// and the file is written back at once, so that a path that cannot be
+// written fails initialisation rather than the first report.
+ResultCode LoadAndSaveStateFile(ReportEngine& engine) noexcept {
+    MutexGuard lock;
+    const ResultCode r = lock.Acquire(engine.EngineLock());
+    if (r < 0) {
+        engine.CloseInternetHandle();
+        return r;
+    }
+    StateStore& store = engine.Store();
+    store.ClearRegularMessages();
+    store.ClearUiActions();
+    // A missing or unreadable file starts a new state; only the save decides.
+    (void)store.LoadStateFile(engine.StatePath().Text());
+    // No event report goes with a failed save: the engine is not ready, so
+    // it could not be sent.
+    return store.SaveStateFile() == 0 ? 0 : rc::kStateNotWritten;
+}
+
+}  // namespace
+
+bool GetsStateFileAccessList(const WideString& appId) noexcept {
+    return CompareOrdinal(appId.Text(), appId.Length(), u"10", kToTerminator) == 0 ||
+           CompareOrdinal(appId.Text(), appId.Length(), u"15", kToTerminator) == 0;
+}
+
 ResultCode InitializeEngine(ReportEngine& engine, const WideString& appId, bool startWorker) noexcept {
     return CatchResult([&]() -> ResultCode {
+        // An engine that is ready already keeps its lock and everything
+        // else; it is checked before the lock is touched, since the lock
+        // holder of a ready engine is not empty.
+        if (engine.State() != EngineState::NotReady) return rc::kEngineExists;
+        ResultCode r = OpenEngineLock(engine);
+        if (r < 0) return r;
+        if (GetsStateFileAccessList(appId)) engine.Store().SetApplyAccessList(true);
         engine.SetStartWorker(startWorker);
+        r = FetchMachineId(engine);
+        if (r < 0) return r;
         engine.FormatOsText();
-        ResultCode r = engine.OpenInternetHandle();
+        r = engine.OpenInternetHandle();
         if (r < 0) return r;
         r = engine.ChooseServerHost(appId);
         if (r < 0) return r;
-        // NOT YET AVAILABLE: the engine lock, the machine identifier, the
-        // state file and the worker thread are not built yet, so no engine
-        // can become ready. Initialisation stops here with 0xE001003C and the
-        // caller destroys the engine again. This return is the one place to
-        // replace with the rest of the sequence.
-        return rc::kNotAvailable;
+        r = LoadAndSaveStateFile(engine);
+        if (r < 0) return r;
+        engine.SetState(EngineState::Ready);
+        if (startWorker) return StartWorker(engine);
+        return 0;
     });
 }
 

@@ -8,8 +8,22 @@
 
 namespace qor {
 
+// In order: the engine lock named after the state path (created, or opened
+// when another process made it), the access-list flag of the state file,
+// the machine identifier, the OS text, the internet handle, the server host;
+// then, under the engine lock, the state file is loaded and written back;
+// the engine becomes Ready and, when asked, its worker starts.
+//
 // appId is the text as the caller passed it (before percent-encoding).
-// On failure the caller destroys the engine.
+// Results: 0; 0xE0010002 when the engine is not NotReady; 0xE0010058 when
+// the state file cannot be written (also for a missing directory, which is
+// never created); otherwise the failing step's result, a QorException's
+// code, or 0xE0010004 for any other exception. On failure the caller
+// destroys the engine.
 ResultCode InitializeEngine(ReportEngine& engine, const WideString& appId, bool startWorker) noexcept;
+
+// Whether a product's state file gets the explicit access list: exactly the
+// application ids "10" and "15", compared ordinally.
+bool GetsStateFileAccessList(const WideString& appId) noexcept;
 
 }  // namespace qor

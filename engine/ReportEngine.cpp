@@ -1,6 +1,7 @@
 #include "engine/ReportEngine.h"
 
 #include "engine/OsVersion.h"
+#include "engine/Worker.h"
 #include "protocol/QuerySignature.h"
 #include "protocol/UrlEncode.h"
 #include "runtime/strings/WipeText.h"
@@ -24,6 +25,8 @@ EngineConfiguration::~EngineConfiguration() { WipeText(proxyPassword); }
 ReportEngine::ReportEngine() noexcept = default;
 
 ReportEngine::~ReportEngine() {
+    // Nothing below may run while the worker still uses the engine.
+    if (worker_.Started() && !worker_.Finished()) StopWorker(*this);
     bool locked = false;
     if (engineLock_.HasHandle()) {
         const ResultCode r = engineLock_.Wait(kInfinite);
@@ -33,13 +36,13 @@ ReportEngine::~ReportEngine() {
         locked = true;
     }
     internet_.Close();
-    state_ = EngineState::NotReady;
+    SetState(EngineState::NotReady);
     if (locked) engineLock_.Release();
     engineLock_.Close();
     wakeEvent_.Close();
     WipeText(proxyPassword_);
-    // The texts are freed by their own destructors; the thread teardown runs
-    // last, in the base class.
+    // The texts and the finished worker thread are freed by their own
+    // destructors.
 }
 
 ResultCode ReportEngine::Configure(const EngineConfiguration& configuration) noexcept {
@@ -107,9 +110,23 @@ ResultCode ReportEngine::SetMachineIdParts(const WideString& firstPart, const Wi
     return 0;
 }
 
-ResultCode ReportEngine::Run() {
-    if (state_ == EngineState::NotReady) return rc::kNoEngine;
+ExchangeTarget ReportEngine::Target() noexcept {
+    ExchangeTarget target;
+    target.internet = &internet_;
+    target.serverHost = serverHost_.Text();
+    target.serverPort = serverPort_;
+    target.proxyUser = proxyUser_.Text();
+    target.proxyPassword = proxyPassword_.Text();
+    return target;
+}
+
+ResultCode ReportEngine::SetServerForTests(const WideChar* host, std::uint16_t port) noexcept {
+    ResultCode r = serverHost_.Assign(host);
+    if (r < 0) return r;
+    serverPort_ = port;
     return 0;
 }
+
+ResultCode WorkerThread::Run() { return RunWorker(engine_); }
 
 }  // namespace qor

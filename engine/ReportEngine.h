@@ -1,16 +1,23 @@
 // The single engine object: the configuration the host gave at
 // initialisation, the machine identifier, the operating-system text, the
 // internet handle, the reporting server and the locks that guard them. The
-// engine is also the worker thread: its run operation is the worker.
+// engine owns its worker thread and gives the report operations what they
+// need (ReportContext).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "engine/WorkerThread.h"
+
+#include "protocol/ExchangeTarget.h"
 #include "protocol/InternetHandle.h"
 #include "protocol/QueryIdentity.h"
+#include "protocol/ReportContext.h"
 #include "runtime/errors/ResultCode.h"
 #include "runtime/strings/WideString.h"
-#include "runtime/sync/SyncThread.h"
+#include "runtime/sync/EventHolder.h"
+#include "runtime/sync/MutexHolder.h"
 #include "state/StateStore.h"
 
 namespace qor {
@@ -41,7 +48,7 @@ struct EngineConfiguration {
     EngineConfiguration& operator=(const EngineConfiguration&) = delete;
 };
 
-class ReportEngine : public SyncThread {
+class ReportEngine final : public ReportContext {
 public:
     static constexpr std::uint16_t kServerPort = 80;
 
@@ -50,8 +57,8 @@ public:
     ReportEngine() noexcept;
     // Teardown: takes the engine lock (when it has one), closes the internet
     // handle, marks the engine NotReady, releases and closes the lock and the
-    // wake event. The worker must have finished its run operation.
-    ~ReportEngine() override;
+    // wake event. A worker still running is stopped first.
+    ~ReportEngine();
 
     ReportEngine(const ReportEngine&) = delete;
     ReportEngine& operator=(const ReportEngine&) = delete;
@@ -77,8 +84,18 @@ public:
     // Machine identifier = first part, "-", second part.
     ResultCode SetMachineIdParts(const WideString& firstPart, const WideString& secondPart) noexcept;
 
-    EngineState State() const noexcept { return state_; }
-    void SetState(EngineState state) noexcept { state_ = state; }
+    // What an exchange with the reporting server needs; valid while the
+    // engine lives and its server and proxy settings stay unchanged.
+    ExchangeTarget Target() noexcept override;
+    // Points the engine at another server. Only tests call it: hosts always
+    // report to the chosen host on port 80.
+    ResultCode SetServerForTests(const WideChar* host, std::uint16_t port) noexcept;
+
+    // The worker reads the state between its steps while the host's thread
+    // stops it, so the state is atomic.
+    EngineState State() const noexcept { return state_.load(std::memory_order_acquire); }
+    void SetState(EngineState state) noexcept { state_.store(state, std::memory_order_release); }
+    bool AcceptsReports() const noexcept override { return State() != EngineState::NotReady; }
 
     const WideString& AppId() const noexcept { return appId_; }
     const WideString& ProductVersion() const noexcept { return productVersion_; }
@@ -89,11 +106,12 @@ public:
     const WideString& OsText() const noexcept { return osText_; }
     const WideString& MarketingId() const noexcept { return marketingId_; }
     // The fields every report query carries, read when a query is built.
-    QueryIdentity Identity() const noexcept { return {appId_, productVersion_, machineId_, osText_, marketingId_}; }
+    QueryIdentity Identity() const noexcept override { return {appId_, productVersion_, machineId_, osText_, marketingId_}; }
     const WideString& ServerHost() const noexcept { return serverHost_; }
     std::uint16_t ServerPort() const noexcept { return serverPort_; }
-    StateStore& Store() noexcept { return store_; }
+    StateStore& Store() noexcept override { return store_; }
     const InternetHandle& Internet() const noexcept { return internet_; }
+    InternetHandle& Internet() noexcept { return internet_; }
     bool ProxyEnabled() const noexcept { return proxyEnabled_; }
     const WideString& ProxyHost() const noexcept { return proxyHost_; }
     std::uint16_t ProxyPort() const noexcept { return proxyPort_; }
@@ -103,17 +121,12 @@ public:
     WideString& MutableLockName() noexcept { return lockName_; }
     bool StartWorker() const noexcept { return startWorker_; }
     void SetStartWorker(bool startWorker) noexcept { startWorker_ = startWorker; }
-    MutexHolder& EngineLock() noexcept { return engineLock_; }
+    MutexHolder& EngineLock() noexcept override { return engineLock_; }
     EventHolder& WakeEvent() noexcept { return wakeEvent_; }
-
-protected:
-    // The worker's place. Until the worker is built, the run operation only
-    // refuses an engine that is not ready (0xE0010001) and otherwise ends at
-    // once with 0.
-    ResultCode Run() override;
+    WorkerThread& Worker() noexcept { return worker_; }
 
 private:
-    EngineState state_ = EngineState::NotReady;
+    std::atomic<EngineState> state_{EngineState::NotReady};
     WideString appId_;            // percent-encoded, sent as "pid"
     WideString productVersion_;   // percent-encoded, sent as "pv"
     WideString machineIdSecond_;
@@ -135,6 +148,7 @@ private:
     bool startWorker_ = true;
     MutexHolder engineLock_;
     EventHolder wakeEvent_;
+    WorkerThread worker_{*this};
 };
 
 }  // namespace qor

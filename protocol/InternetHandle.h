@@ -10,6 +10,8 @@
 // users of libcurl may live in the same process.
 #pragma once
 
+#include <atomic>
+
 #include "runtime/errors/ResultCode.h"
 #include "runtime/strings/WideString.h"
 
@@ -33,6 +35,15 @@ public:
     // Closes the handle when it is open; closing a closed handle does nothing.
     void Close() noexcept;
 
+    // Ends every exchange in flight promptly and refuses new ones with
+    // ERROR_INTERNET_OPERATION_CANCELLED; another thread may call it while
+    // exchanges run, so that destroying the engine need not wait for the
+    // network. The handle stays open until Close. Windows: closes the root
+    // handle, which ends the calls on it. Linux: sets a flag that each
+    // transfer checks.
+    void EndExchanges() noexcept;
+    bool ExchangesEnded() const noexcept { return ended_.load(std::memory_order_acquire); }
+
     bool IsOpen() const noexcept { return native_ != nullptr; }
     // Windows: the HINTERNET root handle. Linux: the CurlSession record of
     // InternetHandle_posix.h.
@@ -40,6 +51,7 @@ public:
 
 private:
     void* native_ = nullptr;
+    std::atomic<bool> ended_{false};
 };
 
 }  // namespace qor

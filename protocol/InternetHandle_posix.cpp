@@ -21,13 +21,14 @@ CURLcode GlobalInitOnce() noexcept {
     return result;
 }
 
-void LockShare(CURL*, curl_lock_data, curl_lock_access, void* user) {
-    static_cast<CurlSession*>(user)->shareLock.lock();
+std::mutex& ShareLock(void* user, curl_lock_data data) {
+    const int index = data > CURL_LOCK_DATA_NONE && data < CURL_LOCK_DATA_LAST ? data : CURL_LOCK_DATA_NONE;
+    return static_cast<CurlSession*>(user)->shareLocks[index];
 }
 
-void UnlockShare(CURL*, curl_lock_data, void* user) {
-    static_cast<CurlSession*>(user)->shareLock.unlock();
-}
+void LockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) { ShareLock(user, data).lock(); }
+
+void UnlockShare(CURL*, curl_lock_data data, void* user) { ShareLock(user, data).unlock(); }
 
 void DestroySession(CurlSession* session) noexcept {
     if (session->share != nullptr) curl_share_cleanup(session->share);
@@ -68,10 +69,16 @@ ResultCode InternetHandle::Open(const WideChar* proxyText) noexcept {
     return 0;
 }
 
+void InternetHandle::EndExchanges() noexcept {
+    // Each transfer's progress callback sees the flag and ends the transfer.
+    if (native_ != nullptr) ended_.store(true, std::memory_order_release);
+}
+
 void InternetHandle::Close() noexcept {
     if (native_ == nullptr) return;
     DestroySession(static_cast<CurlSession*>(native_));
     native_ = nullptr;
+    ended_.store(false, std::memory_order_release);
 }
 
 }  // namespace qor

@@ -12,8 +12,10 @@ namespace qor {
 struct CurlSession {
     // Shares the name-resolution and connection caches between requests.
     CURLSH* share = nullptr;
-    // Guards the share object when requests run on several threads.
-    std::mutex shareLock;
+    // Guard the share object when requests run on several threads; one
+    // lock per kind of shared data, because libcurl holds more than one at
+    // a time.
+    std::mutex shareLocks[CURL_LOCK_DATA_LAST];
     // The user agent (CURLOPT_USERAGENT), UTF-8.
     ByteString agent;
     // "host:port" for CURLOPT_PROXY, UTF-8; empty means the system's

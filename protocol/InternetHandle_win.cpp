@@ -23,10 +23,18 @@ ResultCode InternetHandle::Open(const WideChar* proxyText) noexcept {
     return 0;
 }
 
+void InternetHandle::EndExchanges() noexcept {
+    if (native_ == nullptr) return;
+    // Closing the root handle ends the calls in flight on its children; the
+    // flag makes sure it is closed once.
+    if (!ended_.exchange(true, std::memory_order_acq_rel)) InternetCloseHandle(static_cast<HINTERNET>(native_));
+}
+
 void InternetHandle::Close() noexcept {
     if (native_ == nullptr) return;
-    InternetCloseHandle(static_cast<HINTERNET>(native_));
+    if (!ended_.exchange(true, std::memory_order_acq_rel)) InternetCloseHandle(static_cast<HINTERNET>(native_));
     native_ = nullptr;
+    ended_.store(false, std::memory_order_release);
 }
 
 }  // namespace qor

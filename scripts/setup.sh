@@ -12,7 +12,7 @@ packages=(
   wine wine32:i386 wine64
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libexpat1-dev libcurl4-openssl-dev libssl-dev
-  python3 dpkg-dev
+  python3 dpkg-dev tinyproxy
 )
 
 missing=()

@@ -104,6 +104,10 @@ public:
     // its content differs from what this process wrote. A failure to read the
     // time is the result.
     ResultCode HasStateFileChanged(bool& changed) noexcept;
+    // When the file changed, drops the queued rows and UI actions and reads
+    // the file again; the schedule values the file lacks stay as they are.
+    // The recording operations and the worker's cycle start with it.
+    ResultCode ReloadIfChanged() noexcept;
 
     // Delay: at least one hour. UI delay: above ten days switches UI actions
     // off (clears them, -1, saves); otherwise at least one hour.
@@ -136,8 +140,6 @@ public:
 private:
     friend class StateFileLoad;
 
-    // Steps shared by the recording operations: reload when changed on disk.
-    ResultCode ReloadIfChanged() noexcept;
     // Builds the file's bytes from the record.
     ResultCode BuildStateText(ByteString& bytes) const noexcept;
     // After a save that left the last-write time unchanged: moves it forward

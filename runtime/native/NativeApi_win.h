@@ -21,6 +21,7 @@ NTSTATUS NTAPI NtWriteFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PVOID
 NTSTATUS NTAPI NtCreateSection(PHANDLE section, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
                                PLARGE_INTEGER maximumSize, ULONG pageProtection, ULONG allocationAttributes,
                                HANDLE file);
+NTSTATUS NTAPI NtOpenSection(PHANDLE section, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes);
 NTSTATUS NTAPI NtMapViewOfSection(HANDLE section, HANDLE process, PVOID* base, ULONG_PTR zeroBits, SIZE_T commitSize,
                                   PLARGE_INTEGER sectionOffset, PSIZE_T viewSize, ULONG inheritDisposition,
                                   ULONG allocationType, ULONG protection);

@@ -51,6 +51,7 @@ void ResolveTables() noexcept {
     if (LdrGetDllHandle(nullptr, nullptr, &name, &kernel32) >= 0 && kernel32 != nullptr) {
         g_kernel32.module = kernel32;
         Lookup(kernel32, "UnhandledExceptionFilter", g_kernel32.UnhandledExceptionFilter);
+        Lookup(kernel32, "GetSystemTimePreciseAsFileTime", g_kernel32.GetSystemTimePreciseAsFileTime);
     }
 }
 

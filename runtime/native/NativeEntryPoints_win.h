@@ -33,6 +33,8 @@ struct NtdllEntryTable {
 struct Kernel32EntryTable {
     void* module;  // kernel32 when the process has it loaded; never loaded by the library
     LONG(WINAPI* UnhandledExceptionFilter)(EXCEPTION_POINTERS* pointers);
+    // Windows 8 and later: the system time at the clock's full resolution.
+    VOID(WINAPI* GetSystemTimePreciseAsFileTime)(LPFILETIME time);
 };
 
 // The process environment block of the current process, as bytes.

@@ -188,14 +188,14 @@ TEST(ReportEngine, MachineIdJoinsBothParts) {
     EXPECT_EQ(u"0", Str(engine.MachineIdSecondPart()));
 }
 
-// The engine is its own worker thread; until the worker is built its run
-// operation only refuses an engine that is not ready.
-TEST(ReportEngine, RunOnItsThreadRefusesAnEngineThatIsNotReady) {
+// The worker thread belongs to the engine; its run operation refuses an
+// engine that is not ready.
+TEST(ReportEngine, WorkerThreadRefusesAnEngineThatIsNotReady) {
     ReportEngine engine;
-    ASSERT_EQ(0, engine.Start());
-    ASSERT_EQ(0, engine.Wait(10000));
+    ASSERT_EQ(0, engine.Worker().Start());
+    ASSERT_EQ(0, engine.Worker().Wait(10000));
     ResultCode status = 0;
-    ASSERT_EQ(0, engine.ExitStatus(&status));
+    ASSERT_EQ(0, engine.Worker().ExitStatus(&status));
     EXPECT_EQ(rc::kNoEngine, status);
 }
 

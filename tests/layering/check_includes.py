@@ -20,7 +20,7 @@ import re
 import sys
 
 # Folders at the top of the tree that hold no library sources.
-NOT_LIBRARY = {"tests", "fuzz", "bench", "samples", "build", "cmake", "scripts"}
+NOT_LIBRARY = {"tests", "fuzz", "bench", "samples", "tools", "build", "cmake", "scripts"}
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "QorBuildSettings.h"
-#include "protocol/IndependentVerifier.h"
+#include "support/IndependentVerifier.h"
 #include "protocol/QueryEngine.h"
 #include "protocol/QuerySignature.h"
 #include "protocol/ReportQuery.h"

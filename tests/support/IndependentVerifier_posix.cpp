@@ -1,4 +1,4 @@
-#include "protocol/IndependentVerifier.h"
+#include "support/IndependentVerifier.h"
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>

@@ -1,0 +1,149 @@
+#include "engine/Worker.h"
+
+#include "engine/ReportEngine.h"
+#include "protocol/Reports.h"
+#include "runtime/sync/Clock.h"
+#include "runtime/sync/MutexGuard.h"
+#include "state/StateStore.h"
+
+namespace qor {
+namespace {
+
+constexpr std::uint64_t kUnitsPerMillisecond = 10000u;
+
+// Sends the queued rows one request each, first row first, while the
+// server takes them. Each row is sent under the engine lock from peek to
+// save, so other writers interleave only between rows.
+CycleEnd SendRegularRows(ReportEngine& engine) {
+    StateStore& store = engine.Store();
+    while (engine.AcceptsReports()) {
+        MutexGuard lock;
+        if (lock.Acquire(engine.EngineLock()) < 0) return CycleEnd::EndWorker;
+        if (store.ReloadIfChanged() < 0) return CycleEnd::EndWorker;
+        RegularMessageRow row;
+        std::int32_t count = 0;
+        if (store.PeekFirstRegularMessage(row, count) < 0) return CycleEnd::Continue;
+        // An unreachable server (or a text that cannot be built) keeps the
+        // row for the next due time.
+        if (!CountsAsDelivered(SendRegularRow(engine, row, count))) return CycleEnd::Continue;
+        if (store.RemoveFirstRegularMessage() < 0 || store.SaveStateFile() < 0) return CycleEnd::EndWorker;
+    }
+    return CycleEnd::Continue;
+}
+
+// Sends every queued UI action as one batch. A batch the server did not get
+// stays queued for the next due time; the worker goes on, as for a row.
+CycleEnd SendUiBatch(ReportEngine& engine, std::uint64_t now) {
+    StateStore& store = engine.Store();
+    MutexGuard lock;
+    if (lock.Acquire(engine.EngineLock()) < 0) return CycleEnd::EndWorker;
+    if (!store.UiActions().empty()) {
+        // The batch is what the file holds now.
+        if (store.ReloadIfChanged() < 0) return CycleEnd::EndWorker;
+        if (!store.UiActions().empty() && CountsAsDelivered(SendUiActions(engine))) {
+            store.ClearUiActions();
+            if (store.SaveStateFile() < 0) return CycleEnd::EndWorker;
+        }
+    }
+    store.SetNextUiConnection(now + static_cast<std::uint64_t>(store.UiDelay()));
+    return CycleEnd::Continue;
+}
+
+CycleEnd RunCycle(ReportEngine& engine, std::uint64_t now, std::uint32_t& waitMilliseconds) {
+    StateStore& store = engine.Store();
+    MutexGuard lock;
+    if (lock.Acquire(engine.EngineLock()) < 0) return CycleEnd::EndWorker;
+    if (store.ReloadIfChanged() < 0) return CycleEnd::EndWorker;
+    const bool regularDue = IsDue(store.NextConnection(), now);
+    const bool uiDue = IsDue(store.NextUiConnection(), now);
+    lock.Release();
+
+    if (regularDue) {
+        if (SendRegularRows(engine) == CycleEnd::EndWorker) return CycleEnd::EndWorker;
+        // Also without rows, and after a failed send: the next try comes one
+        // DELAY later.
+        if (lock.Acquire(engine.EngineLock()) < 0) return CycleEnd::EndWorker;
+        store.SetNextConnection(now + static_cast<std::uint64_t>(store.Delay()));
+        lock.Release();
+    }
+    if (uiDue && SendUiBatch(engine, now) == CycleEnd::EndWorker) return CycleEnd::EndWorker;
+
+    if (lock.Acquire(engine.EngineLock()) < 0) return CycleEnd::EndWorker;
+    waitMilliseconds = WorkerWaitMilliseconds(now, store.NextConnection(), store.NextUiConnection());
+    return CycleEnd::Continue;
+}
+
+}  // namespace
+
+bool IsDue(std::uint64_t time, std::uint64_t now) noexcept { return time < now; }
+
+std::uint32_t WorkerWaitMilliseconds(std::uint64_t now, std::uint64_t nextConnection,
+                                     std::uint64_t nextUiConnection) noexcept {
+    // Computed in 64 bits and capped at one day, so a due time more than
+    // 49 days away cannot wrap round to a short wait.
+    std::uint64_t wait = kLongestWorkerWait;
+    for (const std::uint64_t due : {nextConnection, nextUiConnection}) {
+        if (due == kNever || due <= now) continue;
+        const std::uint64_t until = (due - now) / kUnitsPerMillisecond;
+        if (until < wait) wait = until;
+    }
+    return static_cast<std::uint32_t>(wait);
+}
+
+CycleEnd RunWorkerCycle(ReportEngine& engine, std::uint64_t now, std::uint32_t& waitMilliseconds) noexcept {
+    // An exception (a malformed value in a reloaded file, a failed copy)
+    // ends the worker; the guards have released the lock on the way out.
+    try {
+        return RunCycle(engine, now, waitMilliseconds);
+    } catch (...) {
+        return CycleEnd::EndWorker;
+    }
+}
+
+ResultCode StartWorker(ReportEngine& engine) noexcept {
+    // The wake event exists before the thread does, so a stop can always
+    // signal it.
+    EventHolder& wake = engine.WakeEvent();
+    ResultCode r = wake.HasHandle() ? wake.Reset() : wake.Create();
+    if (r < 0) return r;
+    engine.SetState(EngineState::WorkerRunning);
+    r = engine.Worker().Start();
+    if (r < 0) engine.SetState(EngineState::Ready);
+    return r;
+}
+
+ResultCode RunWorker(ReportEngine& engine) noexcept {
+    if (!engine.AcceptsReports()) return rc::kNoEngine;
+    EventHolder& wake = engine.WakeEvent();
+    if (wake.Wait(0) == 0) return 0;
+    for (;;) {
+        if (!engine.AcceptsReports()) break;
+        std::uint64_t now = 0;
+        // Without local time the unconverted system time still orders the
+        // schedule.
+        if (GetLocalTimeNow(&now) < 0) now = GetSystemTimeNow();
+        std::uint32_t wait = 0;
+        if (RunWorkerCycle(engine, now, wait) == CycleEnd::EndWorker) break;
+        if (engine.Worker().StopRequest().Wait(0) != rc::kWaitTimeout) break;
+        if (!engine.AcceptsReports()) break;
+        if (wake.Wait(wait) == 0) break;
+    }
+    return 0;
+}
+
+void StopWorker(ReportEngine& engine) noexcept {
+    // The state is set without waiting for the engine lock, which an
+    // exchange in flight may hold for as long as the network takes.
+    engine.SetState(EngineState::NotReady);
+    if (engine.WakeEvent().HasHandle()) engine.WakeEvent().Set();
+    WorkerThread& worker = engine.Worker();
+    if (!worker.Started() || !worker.HasHandle()) return;
+    worker.RequestStop();
+    // An exchange in flight ends at once with a failure, which keeps its row
+    // or UI batch queued; the engine must outlive the worker, so the wait
+    // has no limit.
+    engine.Internet().EndExchanges();
+    worker.Wait(kInfinite);
+}
+
+}  // namespace qor

@@ -1,0 +1,23 @@
+// What one exchange with the reporting server needs from the engine: the
+// internet handle, the server and the proxy credentials. The texts belong to
+// the engine and outlive the exchange.
+#pragma once
+
+#include <cstdint>
+
+#include "protocol/InternetHandle.h"
+#include "runtime/strings/WideString.h"
+
+namespace qor {
+
+struct ExchangeTarget {
+    InternetHandle* internet = nullptr;
+    const WideChar* serverHost = u"";
+    std::uint16_t serverPort = 80;
+    // Given to the proxy only when not empty; the password only when the
+    // user and the password are both not empty.
+    const WideChar* proxyUser = u"";
+    const WideChar* proxyPassword = u"";
+};
+
+}  // namespace qor

@@ -1,0 +1,71 @@
+// An engine that exchanges reports with the test HTTP server, either
+// directly (its server set to the test server) or through a proxy.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/ReportEngine.h"
+#include "protocol/HttpExchange.h"
+#include "protocol/TextHelpers.h"
+#include "runtime/streams/SeekableStream.h"
+#include "support/HttpTestServer.h"
+
+namespace qor::test {
+
+// A signed request text as the query builder makes it.
+inline constexpr const char* kSignedText = "djAwMDAzJnBpZD0xMjA=&z=0123456789abcdef0123456789abcdef01234567";
+
+struct ProxySettings {
+    std::string host = "127.0.0.1";
+    std::uint16_t port = 0;
+    std::u16string user;
+    std::u16string password;
+};
+
+class ExchangeFixture : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.Start()); }
+
+    // Straight to the test server.
+    void ConnectDirectly() {
+        EngineConfiguration c;
+        c.appId = Wide(u"120");
+        ASSERT_EQ(0, engine.Configure(c));
+        ASSERT_EQ(0, engine.OpenInternetHandle());
+        ASSERT_EQ(0, engine.SetServerForTests(u"127.0.0.1", server.Port()));
+    }
+
+    // Through a proxy, to `host` on `port` (the engine's own server on port
+    // 80 unless told).
+    void ConnectThroughProxy(const ProxySettings& proxy, const std::u16string& host = u"",
+                             std::uint16_t port = 80) {
+        EngineConfiguration c;
+        c.appId = Wide(u"120");
+        c.useProxy = true;
+        c.proxyHost = Wide(std::u16string(proxy.host.begin(), proxy.host.end()));
+        c.proxyPort = proxy.port;
+        c.proxyUser = Wide(proxy.user);
+        c.proxyPassword = Wide(proxy.password);
+        ASSERT_EQ(0, engine.Configure(c));
+        ASSERT_EQ(0, engine.ChooseServerHost(Wide(u"120")));
+        if (!host.empty()) {
+            ASSERT_EQ(0, engine.SetServerForTests(host.c_str(), port));
+        }
+        ASSERT_EQ(0, engine.OpenInternetHandle());
+    }
+
+    ResultCode Exchange(SeekableStream* body = nullptr) {
+        const std::string text = kSignedText;
+        return ExchangeReport(engine.Target(), engine.Store(), Wide(std::u16string(text.begin(), text.end())), body);
+    }
+
+    static std::string ServerHostText(const ReportEngine& e) { return Narrow(Str(e.ServerHost())); }
+
+    HttpTestServer server;
+    ReportEngine engine;
+};
+
+}  // namespace qor::test

@@ -1,0 +1,34 @@
+// Ending the exchanges of an internet handle while one waits for a server
+// that never answers. WinINet documents that closing the root handle ends the
+// calls on it, but Wine's WinINet keeps a blocked synchronous call waiting, so
+// the prompt end is shown on the libcurl client only.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "protocol/ExchangeFixture.h"
+
+namespace qor {
+namespace {
+
+class HttpExchangeStall : public test::ExchangeFixture {};
+
+TEST_F(HttpExchangeStall, EndingExchangesStopsAStalledOnePromptly) {
+    ConnectDirectly();
+    test::ScriptedAnswer stall;
+    stall.stall = true;
+    server.Script(stall);
+    ResultCode inFlight = 0;
+    std::thread exchange([&] { inFlight = Exchange(); });
+    ASSERT_TRUE(server.WaitForRequests(1, 10000));
+    const auto start = std::chrono::steady_clock::now();
+    engine.Internet().EndExchanges();
+    exchange.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // ERROR_INTERNET_OPERATION_CANCELLED.
+    EXPECT_EQ(ResultFromLastError(12017), inFlight);
+}
+
+}  // namespace
+}  // namespace qor

@@ -1,0 +1,103 @@
+// An HTTP server for tests, running in the test's own process on an
+// ephemeral loopback port. It records every request exactly as it arrived
+// and answers from a script, one answer per request in order. Each
+// connection carries one request and is closed after the answer.
+//
+// It also serves as a forward proxy: a request whose target is an absolute
+// URI ("GET http://host/path HTTP/1.0") is answered from the same script,
+// and the server can demand proxy credentials first.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/TestSocket.h"
+
+namespace qor::test {
+
+struct RecordedRequest {
+    std::string requestLine;  // without the line end
+    std::vector<std::pair<std::string, std::string>> headers;  // in order, as sent
+    std::string body;         // Content-Length bytes
+
+    std::string Method() const;
+    // The request target as sent: a path, or an absolute URI in proxy form.
+    std::string Target() const;
+    std::string Version() const;
+    bool IsProxyForm() const { return Target().rfind("http://", 0) == 0; }
+    // The first header of that name (case-insensitive); null when absent.
+    const std::string* Header(const std::string& name) const;
+};
+
+struct ScriptedAnswer {
+    int status = 200;
+    std::string body;
+    // Waits this long before answering.
+    std::uint32_t delayMilliseconds = 0;
+    // Never answers; the connection stays open until the server stops.
+    bool stall = false;
+    // Closes the connection without sending anything.
+    bool closeWithoutAnswer = false;
+};
+
+class HttpTestServer {
+public:
+    HttpTestServer() = default;
+    ~HttpTestServer() { Stop(); }
+    HttpTestServer(const HttpTestServer&) = delete;
+    HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+    // Listens on 127.0.0.1 at `port`, or at a port the system chooses when
+    // it is 0. False on failure.
+    bool Start(std::uint16_t port = 0);
+    // Ends stalled answers, closes every connection and waits for them.
+    void Stop();
+    std::uint16_t Port() const { return port_; }
+
+    // Appends an answer to the script. A request that finds the script
+    // empty gets the default answer, 500 "no scripted answer" unless set.
+    void Script(const ScriptedAnswer& answer);
+    void Script(int status, const std::string& body);
+    void SetDefaultAnswer(int status, const std::string& body);
+
+    // From now on, a request without "Proxy-Authorization: Basic" with these
+    // credentials is answered 407 with "Proxy-Authenticate: Basic"; such
+    // answers take nothing from the script.
+    void RequireProxyCredentials(const std::string& user, const std::string& password);
+
+    // Every complete request so far, in the order of arrival.
+    std::vector<RecordedRequest> Requests() const;
+    // Waits until at least `count` requests have arrived; false on time-out.
+    bool WaitForRequests(std::size_t count, std::uint32_t milliseconds) const;
+
+private:
+    void AcceptLoop();
+    void Serve(net::Socket connection);
+    bool ReadRequest(net::Socket connection, RecordedRequest& request);
+    void Answer(net::Socket connection, const RecordedRequest& request);
+
+    net::Socket listener_ = net::kNoSocket;
+    std::uint16_t port_ = 0;
+    std::thread acceptor_;
+    std::vector<std::thread> connections_;
+
+    mutable std::mutex lock_;
+    mutable std::condition_variable changed_;
+    bool stopping_ = false;
+    std::deque<ScriptedAnswer> script_;
+    ScriptedAnswer defaultAnswer_{500, "no scripted answer"};
+    std::vector<RecordedRequest> requests_;
+    std::string expectedProxyAuthorization_;  // empty: none demanded
+};
+
+// "Basic " and the Base64 form of user ":" password.
+std::string BasicCredentials(const std::string& user, const std::string& password);
+
+}  // namespace qor::test

@@ -1,0 +1,27 @@
+// The few socket calls the test HTTP server needs, over BSD sockets or
+// Winsock. Every socket is a blocking TCP socket on the loopback interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qor::test::net {
+
+using Socket = std::intptr_t;
+constexpr Socket kNoSocket = -1;
+
+// Winsock start-up (once per process); nothing on POSIX systems.
+bool Startup();
+// A socket listening on 127.0.0.1 at `requestedPort`, or at a port the
+// system picks when it is 0; *port receives the port. kNoSocket on failure.
+Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port);
+// 1 when the socket is readable (or a connection is waiting) within
+// `milliseconds`, 0 on time-out, -1 on failure.
+int WaitReadable(Socket socket, int milliseconds);
+Socket Accept(Socket listener);
+// Bytes received; 0 when the peer closed; negative on failure.
+long Receive(Socket socket, char* buffer, std::size_t length);
+bool SendAll(Socket socket, const char* data, std::size_t length);
+void Close(Socket socket);
+
+}  // namespace qor::test::net

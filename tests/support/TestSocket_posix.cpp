@@ -1,0 +1,59 @@
+#include "support/TestSocket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace qor::test::net {
+
+bool Startup() { return true; }
+
+Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return kNoSocket;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(requestedPort);
+    socklen_t size = sizeof address;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 16) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        close(s);
+        return kNoSocket;
+    }
+    *port = ntohs(address.sin_port);
+    return s;
+}
+
+int WaitReadable(Socket socket, int milliseconds) {
+    pollfd p{static_cast<int>(socket), POLLIN, 0};
+    const int n = poll(&p, 1, milliseconds);
+    return n < 0 ? -1 : (n > 0 ? 1 : 0);
+}
+
+Socket Accept(Socket listener) {
+    const int s = accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_CLOEXEC);
+    return s < 0 ? kNoSocket : s;
+}
+
+long Receive(Socket socket, char* buffer, std::size_t length) {
+    return static_cast<long>(recv(static_cast<int>(socket), buffer, length, 0));
+}
+
+bool SendAll(Socket socket, const char* data, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = send(static_cast<int>(socket), data, length, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        data += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void Close(Socket socket) {
+    if (socket != kNoSocket) close(static_cast<int>(socket));
+}
+
+}  // namespace qor::test::net
