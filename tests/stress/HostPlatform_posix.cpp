@@ -1,0 +1,75 @@
+#include "stress/HostPlatform.h"
+
+#include <dirent.h>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace qor::test {
+namespace {
+
+int EntriesOf(const char* folder) {
+    DIR* dir = opendir(folder);
+    if (dir == nullptr) return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') ++count;
+    }
+    closedir(dir);
+    return count;
+}
+
+std::string FolderOf(const std::string& file) {
+    const std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+}
+
+}  // namespace
+
+int ProcessThreadCount() { return EntriesOf("/proc/self/task"); }
+
+// The descriptor that reads the folder is one of them.
+int ProcessHandleCount() { return EntriesOf("/proc/self/fd") - 1; }
+
+std::int64_t HeapBytesInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+    return static_cast<std::int64_t>(mallinfo2().uordblks);
+#endif
+}
+
+ModuleRange RangeOfLibrary(void*) { return ModuleRange(); }
+
+int ThreadsStartedIn(const ModuleRange&) { return -1; }
+
+bool SetReadOnly(const std::string& file, bool readOnly) {
+    const mode_t fileMode = readOnly ? 0444 : 0666;
+    const mode_t folderMode = readOnly ? 0555 : 0777;
+    return chmod(file.c_str(), fileMode) == 0 && chmod(FolderOf(file).c_str(), folderMode) == 0;
+}
+
+bool RunAsUser(const std::string& user) {
+    if (user.empty()) return true;
+    const passwd* entry = getpwnam(user.c_str());
+    if (entry == nullptr) return false;
+    return setgroups(0, nullptr) == 0 && setgid(entry->pw_gid) == 0 && setuid(entry->pw_uid) == 0 &&
+           geteuid() == entry->pw_uid;
+}
+
+bool HostUserForModeChecks(std::string& user) {
+    user.clear();
+    if (geteuid() != 0) return false;
+    const char* name = std::getenv("QOR_TEST_USER");
+    user = name != nullptr && *name != '\0' ? name : "qor-test";
+    return getpwnam(user.c_str()) != nullptr;
+}
+
+}  // namespace qor::test
