@@ -152,6 +152,11 @@ TEST_P(FaultyServer, QueuedReportsAreKeptOrDeliveredAndDestroyIsQuick) {
     if (expected > 0) {
         ASSERT_TRUE(server.WaitForRequests(expected, kRequestMilliseconds));
     }
+    if (!fault.reportsStayQueued) {
+        // The event waits for the engine lock, which the worker holds from
+        // the last send until its answer is saved.
+        (void)exports.event(1, 0, Wide(u"after the batch"));
+    }
     const auto stopping = std::chrono::steady_clock::now();
     EXPECT_EQ(0, exports.destroy());
     EXPECT_LT(SecondsSince(stopping), 1.0);
