@@ -2,6 +2,7 @@
 #pragma once
 
 #include "runtime/errors/ResultCode.h"
+#include "runtime/sync/MutexGuard.h"
 
 namespace qor {
 
@@ -14,15 +15,13 @@ void CloseExportLock() noexcept;
 class ExportLockGuard {
 public:
     ExportLockGuard() noexcept;
-    ~ExportLockGuard();
-    ExportLockGuard(const ExportLockGuard&) = delete;
-    ExportLockGuard& operator=(const ExportLockGuard&) = delete;
 
-    bool Held() const noexcept { return held_; }
+    bool Held() const noexcept { return guard_.Held(); }
+    // 0 when held; otherwise why the lock could not be taken.
     ResultCode Result() const noexcept { return result_; }
 
 private:
-    bool held_ = false;
+    MutexGuard guard_;
     ResultCode result_ = 0;
 };
 

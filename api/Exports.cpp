@@ -12,6 +12,8 @@
 #include "engine/Worker.h"
 #include "protocol/Reports.h"
 #include "runtime/errors/QorException.h"
+#include "runtime/sync/Clock.h"
+#include "runtime/trace/Trace.h"
 
 #include <utility>
 
@@ -40,6 +42,8 @@ QorRLResult Initialize(const QorRLChar* statePath, const QorRLChar* appId, const
                        uint32_t proxyPort, const QorRLChar* proxyUser, const QorRLChar* proxyPassword,
                        int32_t startWorker) noexcept {
     return InFrame(Needs::NoEngine, rc::kEngineExists, [&]() -> ResultCode {
+        // The host's environment is read once per engine.
+        StartTraceFromEnvironment();
         // The caller's texts are copied; a null text is empty.
         EngineConfiguration configuration;
         ResultCode r = configuration.statePath.Assign(Wide(statePath));
@@ -68,6 +72,7 @@ QorRLResult Initialize(const QorRLChar* statePath, const QorRLChar* appId, const
             // No half-initialised engine remains.
             Library().engine = nullptr;
             delete engine;
+            StopTrace();
         }
         return r < 0 ? r : 0;
     });
@@ -116,9 +121,12 @@ QORRL_API QorRLResult QORRL_CALL QorRLDestroy(void) {
         ReportEngine* engine = Library().engine;
         if (engine == nullptr) return 0;
         // The worker has finished before the engine goes.
+        const std::uint64_t stopStart = GetSystemTimeNow();
         if (engine->StartWorker()) StopWorker(*engine);
+        QOR_TRACE(u"destroy stop took %I64u us", (GetSystemTimeNow() - stopStart) / 10);
         Library().engine = nullptr;
         delete engine;
+        StopTrace();
         return 0;
     });
 }
@@ -126,9 +134,11 @@ QORRL_API QorRLResult QORRL_CALL QorRLDestroy(void) {
 QORRL_API QorRLResult QORRL_CALL QorRLRegularReport(int32_t licenseType, const QorRLChar* components) {
     return WithEngine([&]() -> ResultCode {
         WideString text;
-        const ResultCode r = ReportTextFromCaller(Wide(components), text);
-        if (r < 0) return r;
-        return EnqueueRegularReport(*Library().engine, licenseType, text, false, 0);
+        ResultCode r = ReportTextFromCaller(Wide(components), text);
+        if (r >= 0) r = EnqueueRegularReport(*Library().engine, licenseType, text, false, 0);
+        QOR_TRACE(u"record QorRLRegularReport lic=%d components=\"%s\" result=%s", static_cast<int>(licenseType),
+                  text.Text(), TraceResult(r).text);
+        return r;
     });
 }
 
@@ -136,18 +146,22 @@ QORRL_API QorRLResult QORRL_CALL QorRLRegularReport2(int32_t licenseType, const 
                                                       int32_t licenseExpired) {
     return WithEngine([&]() -> ResultCode {
         WideString text;
-        const ResultCode r = ReportTextFromCaller(Wide(components), text);
-        if (r < 0) return r;
-        return EnqueueRegularReport(*Library().engine, licenseType, text, true, licenseExpired);
+        ResultCode r = ReportTextFromCaller(Wide(components), text);
+        if (r >= 0) r = EnqueueRegularReport(*Library().engine, licenseType, text, true, licenseExpired);
+        QOR_TRACE(u"record QorRLRegularReport2 lic=%d components=\"%s\" expired=%d result=%s",
+                  static_cast<int>(licenseType), text.Text(), static_cast<int>(licenseExpired), TraceResult(r).text);
+        return r;
     });
 }
 
 QORRL_API QorRLResult QORRL_CALL QorRLEventReport(int32_t action, int32_t licenseType, const QorRLChar* description) {
     return WithEngine([&]() -> ResultCode {
         WideString text;
-        const ResultCode r = ReportTextFromCaller(Wide(description), text);
-        if (r < 0) return r;
-        return SendEventReport(*Library().engine, action, licenseType, text, false, 0);
+        ResultCode r = ReportTextFromCaller(Wide(description), text);
+        if (r >= 0) r = SendEventReport(*Library().engine, action, licenseType, text, false, 0);
+        QOR_TRACE(u"record QorRLEventReport action=%d lic=%d desc=\"%s\" result=%s", static_cast<int>(action),
+                  static_cast<int>(licenseType), text.Text(), TraceResult(r).text);
+        return r;
     });
 }
 
@@ -155,14 +169,22 @@ QORRL_API QorRLResult QORRL_CALL QorRLEventReport2(int32_t action, int32_t licen
                                                     int32_t licenseExpired) {
     return WithEngine([&]() -> ResultCode {
         WideString text;
-        const ResultCode r = ReportTextFromCaller(Wide(description), text);
-        if (r < 0) return r;
-        return SendEventReport(*Library().engine, action, licenseType, text, true, licenseExpired);
+        ResultCode r = ReportTextFromCaller(Wide(description), text);
+        if (r >= 0) r = SendEventReport(*Library().engine, action, licenseType, text, true, licenseExpired);
+        QOR_TRACE(u"record QorRLEventReport2 action=%d lic=%d desc=\"%s\" expired=%d result=%s",
+                  static_cast<int>(action), static_cast<int>(licenseType), text.Text(), static_cast<int>(licenseExpired),
+                  TraceResult(r).text);
+        return r;
     });
 }
 
 QORRL_API QorRLResult QORRL_CALL QorRLUIActionReport(int32_t actionId) {
-    return WithEngine([&]() -> ResultCode { return EnqueueUiAction(*Library().engine, actionId); });
+    return WithEngine([&]() -> ResultCode {
+        const ResultCode r = EnqueueUiAction(*Library().engine, actionId);
+        QOR_TRACE(u"record QorRLUIActionReport action_id=0x%X result=%s", static_cast<unsigned>(actionId),
+                  TraceResult(r).text);
+        return r;
+    });
 }
 
 QORRL_API QorRLResult QORRL_CALL QorRLGetMachineId(const QorRLChar** machineId) {

@@ -7,6 +7,11 @@
  *
  * Every function returns a result code: 0 or a positive value on success, a
  * negative value on failure. No function throws or ends the process.
+ *
+ * Any thread may call any function, but one call runs at a time in a
+ * process: an event report holds every other call, from every thread, for
+ * as long as its exchange with the server takes, so a slow server delays
+ * every exported call. The worker thread does not take part in that lock.
  */
 #ifndef QOR_REPORT_LIBRARY_H
 #define QOR_REPORT_LIBRARY_H
@@ -45,7 +50,28 @@ typedef int32_t QorRLResult;
 
 /* Initialisation. Wide-text arguments may be null (empty). With useProxy 0
  * the proxy arguments are ignored. Only the low 16 bits of proxyPort and the
- * low 8 bits of startWorker are used. */
+ * low 8 bits of startWorker are used.
+ *
+ * statePath names the state file, which every process of the product that
+ * names the same file shares; its directory must exist (it is never
+ * created). The cross-process lock is named after the path. appId selects
+ * the reporting server; for "10" and "15" exactly, a new state file gets an
+ * explicit access list (local system, administrators and users, all
+ * rights). With startWorker set, this process runs the worker that sends
+ * recorded regular reports and UI actions when they are due; without it,
+ * they are only recorded, for a process that runs the worker on the same
+ * state file.
+ *
+ * Each initialisation reads the environment variable QORRL_TRACE: a file
+ * name switches on a diagnostic trace appended to that file, one line per
+ * event, until QorRLDestroy; on Windows "debug" sends it to the debugger's
+ * output instead. Unset, nothing is traced.
+ *
+ * Results: 0; QORRL_E_ENGINE_EXISTS when an engine exists (it is kept
+ * unchanged); QORRL_E_ENGINE_NOT_CREATED; QORRL_E_STATE_NOT_WRITTEN when the
+ * state file cannot be written, for whatever reason: no event report about
+ * it is sent, since the engine is not ready yet; otherwise the failing
+ * step's result. After any failure no engine exists. */
 QORRL_API QorRLResult QORRL_CALL QorRLInitialization3(
     const QorRLChar* statePath, const QorRLChar* appId, const QorRLChar* productVersion,
     const QorRLChar* marketingId, int32_t useProxy, const QorRLChar* proxyHost,
@@ -62,7 +88,9 @@ QORRL_API QorRLResult QORRL_CALL QorRLInitialization(
     int32_t useProxy, const QorRLChar* proxyHost, uint32_t proxyPort,
     const QorRLChar* proxyUser, const QorRLChar* proxyPassword);
 
-/* Stops the worker and destroys the engine; always 0. */
+/* Stops the worker (an exchange in flight ends at once; its report stays
+ * queued) and destroys the engine; always 0. Call it before unloading the
+ * library; initialisation is possible again afterwards. */
 QORRL_API QorRLResult QORRL_CALL QorRLDestroy(void);
 
 /* Reports. components and description must not be null. */

@@ -1,18 +1,26 @@
 # qor_component(NAME SOURCES ... PLATFORM ... DEPS ... PRIVATE_DEPS ... SYSTEM_LIBS ...)
 #
-# One static library per component, so that a component and its tests build
+# One static library per component (an interface library for one without
+# sources), so that a component and its tests build
 # without the others; the shared library links them all. DEPS are the
 # components whose headers this component's headers use (and so its users
 # see too); PRIVATE_DEPS only its own sources use. The folder and the
 # declared components are recorded for the include-direction check.
 function(qor_component name)
   cmake_parse_arguments(C "" "" "SOURCES;PLATFORM;DEPS;PRIVATE_DEPS;SYSTEM_LIBS" ${ARGN})
-  add_library(${name} STATIC ${C_SOURCES})
-  if(C_PLATFORM)
-    qor_platform_sources(${name} ${C_PLATFORM})
+  if(NOT C_SOURCES AND NOT C_PLATFORM)
+    # Headers only: an interface library that passes its DEPS on.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${C_DEPS} ${C_SYSTEM_LIBS})
+  else()
+    add_library(${name} STATIC ${C_SOURCES})
+    if(C_PLATFORM)
+      qor_platform_sources(${name} ${C_PLATFORM})
+    endif()
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${C_DEPS} ${C_SYSTEM_LIBS} PRIVATE ${C_PRIVATE_DEPS} qor_warnings)
   endif()
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${C_DEPS} ${C_SYSTEM_LIBS} PRIVATE ${C_PRIVATE_DEPS})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES
     QOR_FOLDER "${folder}" QOR_DEPS "${C_DEPS}" QOR_PRIVATE_DEPS "${C_PRIVATE_DEPS}")

@@ -1,5 +1,6 @@
 #include "engine/InitializeEngine.h"
 
+#include "engine/EngineTrace.h"
 #include "engine/Worker.h"
 #include "machineid/MachineIdManager.h"
 #include "runtime/errors/QorException.h"
@@ -63,7 +64,7 @@ bool GetsStateFileAccessList(const WideString& appId) noexcept {
 }
 
 ResultCode InitializeEngine(ReportEngine& engine, const WideString& appId, bool startWorker) noexcept {
-    return CatchResult([&]() -> ResultCode {
+    const ResultCode result = CatchResult([&]() -> ResultCode {
         // An engine that is ready already keeps its lock and everything
         // else; it is checked before the lock is touched, since the lock
         // holder of a ready engine is not empty.
@@ -82,9 +83,12 @@ ResultCode InitializeEngine(ReportEngine& engine, const WideString& appId, bool 
         r = LoadAndSaveStateFile(engine);
         if (r < 0) return r;
         engine.SetState(EngineState::Ready);
-        if (startWorker) return StartWorker(engine);
         return 0;
     });
+    // Traced before the worker starts, so that its lines follow this one.
+    TraceInitialisation(engine, result, result >= 0 && startWorker);
+    if (result < 0 || !startWorker) return result;
+    return StartWorker(engine);
 }
 
 }  // namespace qor

@@ -8,6 +8,7 @@
 #include "runtime/errors/AssertFailed.h"
 #include "runtime/format/Formatter.h"
 #include "runtime/strings/Compare.h"
+#include "runtime/trace/Trace.h"
 #include "QorBuildSettings.h"
 
 namespace qor {
@@ -127,6 +128,10 @@ ResultCode ReportEngine::SetServerForTests(const WideChar* host, std::uint16_t p
     return 0;
 }
 
-ResultCode WorkerThread::Run() { return RunWorker(engine_); }
+ResultCode WorkerThread::Run() {
+    const ResultCode result = RunWorker(engine_);
+    QOR_TRACE(u"worker end result=%s", TraceResult(result).text);
+    return result;
+}
 
 }  // namespace qor

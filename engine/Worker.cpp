@@ -4,6 +4,7 @@
 #include "protocol/Reports.h"
 #include "runtime/sync/Clock.h"
 #include "runtime/sync/MutexGuard.h"
+#include "runtime/trace/Trace.h"
 #include "state/StateStore.h"
 
 namespace qor {
@@ -142,6 +143,8 @@ ResultCode RunWorker(ReportEngine& engine) noexcept {
         if (RunWorkerCycle(engine, now, wait) == CycleEnd::EndWorker) break;
         if (engine.Worker().StopRequest().Wait(0) != rc::kWaitTimeout) break;
         if (!engine.AcceptsReports()) break;
+        QOR_TRACE(u"worker wait %u ms until %s (local time)", static_cast<unsigned>(wait),
+                  TraceMoment(now + static_cast<std::uint64_t>(wait) * kUnitsPerMillisecond).text);
         if (engine.Clock().SleepUntilWoken(wake, wait)) break;
     }
     return 0;

@@ -48,7 +48,7 @@ ResultCode MachineIdManager::SaveIdToDataFile(const WideString& id) {
     // A hidden file in the way would make the create-or-truncate open fail.
     if (ExpectFile(path.Text()) >= 0) DeleteFileAt(path.Text(), false);
     FileStream file;
-    r = OpenFileStream(nullptr, file, path.Text(), kCreateAlways, kAccessWrite, kShareRead, 0);
+    r = OpenFileStream(nullptr, file, path.Text(), FileDisposition::CreateAlways, FileAccess::Write, FileShare::Read);
     if (r < 0) return r;
     r = WriteIdRecord(file, id);
     SetFileAttributesAt(path.Text(), kAttributeHidden);
@@ -59,7 +59,8 @@ ResultCode MachineIdManager::LoadIdFromDataFile(WideString& id) {
     id.Assign(nullptr);
     const WideString path = DataFilePath();
     FileStream file;
-    ResultCode r = OpenFileStream(nullptr, file, path.Text(), kOpenExisting, kAccessRead, kShareRead, 0);
+    ResultCode r = OpenFileStream(nullptr, file, path.Text(), FileDisposition::OpenExisting, FileAccess::Read,
+                                  FileShare::Read);
     if (r < 0) return r;
     r = ReadIdRecord(file, id);
     if (r >= 0) CacheFirstPart(id);

@@ -14,8 +14,8 @@ struct ExchangeTarget {
     InternetHandle* internet = nullptr;
     const WideChar* serverHost = u"";
     std::uint16_t serverPort = 80;
-    // Given to the proxy only when not empty; the password only when the
-    // user and the password are both not empty.
+    // Given to the proxy only when the user is not empty; an empty password
+    // then counts as the empty text.
     const WideChar* proxyUser = u"";
     const WideChar* proxyPassword = u"";
 };

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "protocol/ExchangeTrace.h"
 #include "protocol/ServerAnswer.h"
 #include "runtime/errors/AssertFailed.h"
 #include "runtime/format/Formatter.h"
@@ -47,7 +48,7 @@ ResultCode ReadAnswer(HttpRequest& request, AnswerText& answer) noexcept {
 }
 
 ResultCode Exchange(const ExchangeTarget& target, StateStore& store, const WideString& signedText,
-                    SeekableStream* body) {
+                    SeekableStream* body, int& status) {
     QOR_CHECK(target.internet != nullptr && target.internet->IsOpen());
     WideString path;
     ResultCode r = FormatWide(path, u"/?%s", signedText.Text());
@@ -61,7 +62,7 @@ ResultCode Exchange(const ExchangeTarget& target, StateStore& store, const WideS
     if (body != nullptr && (r = buffer.ReadFrom(*body)) < 0) return r;
     r = request.Send(buffer.Bytes(), buffer.Length());
     if (r < 0) return r;
-    const int status = ReadHttpStatus(request);
+    status = ReadHttpStatus(request);
     if (status != 200 && status != 204) return rc::kHttpStatus;
     AnswerText answer;
     r = ReadAnswer(request, answer);
@@ -80,7 +81,10 @@ int ReadHttpStatus(HttpRequest& request) noexcept {
 
 ResultCode ExchangeReport(const ExchangeTarget& target, StateStore& store, const WideString& signedText,
                           SeekableStream* body) noexcept {
-    return CatchResult([&] { return Exchange(target, store, signedText, body); });
+    int status = 0;
+    const ResultCode result = CatchResult([&] { return Exchange(target, store, signedText, body, status); });
+    TraceExchange(store, signedText, body != nullptr, status, result);
+    return result;
 }
 
 }  // namespace qor

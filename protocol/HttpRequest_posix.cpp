@@ -9,6 +9,7 @@
 #include "protocol/ServerAnswer.h"
 #include "runtime/format/Formatter.h"
 #include "runtime/strings/TextEncoding.h"
+#include "runtime/strings/WipeText.h"
 
 namespace qor {
 namespace {
@@ -175,19 +176,12 @@ bool SetOptions(CurlTransfer& t, const CurlSession& session, bool post) noexcept
     return ok;
 }
 
-void Wipe(ByteString& text) noexcept {
-    if (text.Data() != nullptr && text.Length() > 0) {
-        volatile char* p = text.Data();
-        for (std::size_t i = 0; i < text.Length(); ++i) p[i] = 0;
-    }
-}
-
 }  // namespace
 
 HttpRequest::~HttpRequest() {
     auto* transfer = static_cast<CurlTransfer*>(connection_);
     if (transfer == nullptr) return;
-    Wipe(transfer->proxyPassword);
+    WipeText(transfer->proxyPassword);
     delete transfer;
 }
 

@@ -13,9 +13,9 @@ ResultCode OpenStateFile(FileStream& file, const WideString& path, bool applyAcc
     SecurityDescription security;
     ResultCode r = BuildStateFileSecurity(security);
     if (r < 0) return r;
-    const std::uint32_t access = mode == StateFileMode::Read ? kAccessRead : kAccessWrite;
+    const FileAccess access = mode == StateFileMode::Read ? FileAccess::Read : FileAccess::Write;
     const SecurityDescription* forNewFile = applyAccessList ? &security : nullptr;
-    r = OpenFileStream(forNewFile, file, path.Text(), kOpenAlways, access, kShareRead, 0);
+    r = OpenFileStream(forNewFile, file, path.Text(), FileDisposition::OpenAlways, access, FileShare::Read);
     if (r != rc::kAccessDenied) return r;
 
     NamedObject object;
@@ -24,11 +24,12 @@ ResultCode OpenStateFile(FileStream& file, const WideString& path, bool applyAcc
     const ResultCode repair = ApplyToNamedObject(security, object);
     // A failed repair ends a save; a load only reports the second open.
     if (repair < 0 && mode == StateFileMode::Write) return repair;
-    return OpenFileStream(forNewFile, file, path.Text(), kOpenAlways, access, kShareRead, 0);
+    return OpenFileStream(forNewFile, file, path.Text(), FileDisposition::OpenAlways, access, FileShare::Read);
 }
 
 ResultCode OpenStateFileForComparison(FileStream& file, const WideString& path) noexcept {
-    return OpenFileStream(nullptr, file, path.Text(), kOpenExisting, kAccessRead, kShareRead | kShareWrite, 0);
+    return OpenFileStream(nullptr, file, path.Text(), FileDisposition::OpenExisting, FileAccess::Read,
+                          FileShare::Read | FileShare::Write);
 }
 
 ResultCode ReadStateFileWriteTime(const WideString& path, std::uint64_t& time) noexcept {

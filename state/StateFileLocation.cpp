@@ -24,6 +24,12 @@ void ReplaceLockNameCharacters(WideString& name) noexcept {
 }
 
 ResultCode DeriveLockName(const WideChar* statePath, WideString& lockName) noexcept {
+    // An empty path names no file; its lock name stays empty, and the state
+    // file's open reports the fault.
+    if (statePath == nullptr || statePath[0] == 0) {
+        lockName.Release();
+        return 0;
+    }
     WideString longPath;
     ResultCode r = ToLongPath(statePath, longPath);
     if (r < 0) return r;

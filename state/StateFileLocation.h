@@ -16,6 +16,7 @@ ResultCode BuildStateFileSecurity(SecurityDescription& description) noexcept;
 // The lock name of a state path: its long form, made absolute, with every
 // backslash, colon, full stop and blank turned into an underscore. Letter case
 // is kept. C:\Data\My App\state.dat gives C__Data_My_App_state_dat.
+// An empty path gives an empty name.
 ResultCode DeriveLockName(const WideChar* statePath, WideString& lockName) noexcept;
 
 // The replacement step of DeriveLockName alone.

@@ -6,6 +6,7 @@
 #include "runtime/streams/FileStream.h"
 #include "runtime/streams/Stream.h"
 #include "runtime/strings/Compare.h"
+#include "runtime/trace/Trace.h"
 #include "state/StateFileIo.h"
 
 namespace qor {
@@ -206,6 +207,7 @@ ResultCode StateStore::ReloadIfChanged() noexcept {
     ResultCode r = HasStateFileChanged(changed);
     if (r < 0) return r;
     if (!changed) return 0;
+    QOR_TRACE(u"reload state file changed by another process path=\"%s\"", path_.Text());
     ClearRegularMessages();
     ClearUiActions();
     // The schedule values are kept: what the file lacks stays as it is.

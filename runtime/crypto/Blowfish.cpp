@@ -99,20 +99,23 @@ ResultCode TransformBlocks(const BlowfishCipher& cipher, Direction direction, By
 
 }  // namespace
 
-BlowfishCipher::~BlowfishCipher() { FreeSchedule(schedule_); }
+ResultCode BlowfishCipher::ScheduleTraits::Free(BlowfishKeySchedule* schedule) noexcept {
+    FreeSchedule(schedule);
+    return 0;
+}
 
 void BlowfishCipher::EncryptBlock(std::uint8_t block[kBlockSize]) const noexcept {
-    QOR_CHECK(schedule_ != nullptr);
+    QOR_CHECK(schedule_.IsValid());
     std::uint32_t l = LoadLittleEndian(block), r = LoadLittleEndian(block + 4);
-    EncryptHalves(*schedule_, l, r);
+    EncryptHalves(*schedule_.Get(), l, r);
     StoreLittleEndian(block, l);
     StoreLittleEndian(block + 4, r);
 }
 
 void BlowfishCipher::DecryptBlock(std::uint8_t block[kBlockSize]) const noexcept {
-    QOR_CHECK(schedule_ != nullptr);
+    QOR_CHECK(schedule_.IsValid());
     std::uint32_t l = LoadLittleEndian(block), r = LoadLittleEndian(block + 4);
-    DecryptHalves(*schedule_, l, r);
+    DecryptHalves(*schedule_.Get(), l, r);
     StoreLittleEndian(block, l);
     StoreLittleEndian(block + 4, r);
 }
@@ -144,7 +147,7 @@ ResultCode BlowfishDecryptor::TransformFinal(ByteString& out, const void* in, st
 }
 
 ResultCode KeyWithBytes(BlowfishCipher& cipher, const void* key, std::size_t length) noexcept {
-    QOR_CHECK(cipher.schedule_ == nullptr);
+    QOR_CHECK(!cipher.schedule_.IsValid());
     if (length == 0 || length > kMaxKeyBytes) return rc::kInvalidParameter;
     QOR_CHECK(key != nullptr);
 
@@ -184,7 +187,7 @@ ResultCode KeyWithBytes(BlowfishCipher& cipher, const void* key, std::size_t len
         schedule->s[i] = l;
         schedule->s[i + 1] = r;
     }
-    cipher.schedule_ = schedule;
+    cipher.schedule_.Reset(schedule);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/base/ScopedGeneric.h"
 #include "runtime/crypto/BlockCipher.h"
 
 namespace qor {
@@ -25,14 +26,9 @@ class BlowfishCipher : public BlockCipher {
 public:
     static constexpr std::uint32_t kBlockSize = 8;
 
-    BlowfishCipher() noexcept = default;
-    BlowfishCipher(const BlowfishCipher&) = delete;
-    BlowfishCipher& operator=(const BlowfishCipher&) = delete;
-    ~BlowfishCipher() override;
-
     std::uint32_t GetBlockSize() const override { return kBlockSize; }
     bool CanTransformMultipleBlocks() const override { return true; }
-    bool IsKeyed() const noexcept { return schedule_ != nullptr; }
+    bool IsKeyed() const noexcept { return schedule_.IsValid(); }
 
     // One block in place, in the library's byte order. The object must be keyed.
     void EncryptBlock(std::uint8_t block[kBlockSize]) const noexcept;
@@ -40,7 +36,11 @@ public:
 
 private:
     friend ResultCode KeyWithBytes(BlowfishCipher& cipher, const void* key, std::size_t length) noexcept;
-    BlowfishKeySchedule* schedule_ = nullptr;
+    struct ScheduleTraits {
+        static BlowfishKeySchedule* InvalidValue() noexcept { return nullptr; }
+        static ResultCode Free(BlowfishKeySchedule* schedule) noexcept;
+    };
+    ScopedGeneric<BlowfishKeySchedule*, ScheduleTraits> schedule_;
 };
 
 class BlowfishEncryptor final : public BlowfishCipher {

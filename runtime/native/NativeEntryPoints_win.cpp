@@ -52,6 +52,7 @@ void ResolveTables() noexcept {
         g_kernel32.module = kernel32;
         Lookup(kernel32, "UnhandledExceptionFilter", g_kernel32.UnhandledExceptionFilter);
         Lookup(kernel32, "GetSystemTimePreciseAsFileTime", g_kernel32.GetSystemTimePreciseAsFileTime);
+        Lookup(kernel32, "OutputDebugStringW", g_kernel32.OutputDebugStringW);
     }
 }
 

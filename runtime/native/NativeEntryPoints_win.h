@@ -35,6 +35,8 @@ struct Kernel32EntryTable {
     LONG(WINAPI* UnhandledExceptionFilter)(EXCEPTION_POINTERS* pointers);
     // Windows 8 and later: the system time at the clock's full resolution.
     VOID(WINAPI* GetSystemTimePreciseAsFileTime)(LPFILETIME time);
+    // The debugger's output, for the trace that a host switches on.
+    VOID(WINAPI* OutputDebugStringW)(LPCWSTR text);
 };
 
 // The process environment block of the current process, as bytes.
@@ -45,6 +47,19 @@ inline const unsigned char* CurrentPebBytes() noexcept {
     return peb;
 #else
     return reinterpret_cast<const unsigned char*>(NtCurrentTeb()->ProcessEnvironmentBlock);
+#endif
+}
+
+// The thread environment block of the current thread, as bytes (its
+// self pointer; read directly, as the header's helper trips the compiler's
+// bounds check on the 32-bit target).
+inline const unsigned char* CurrentTebBytes() noexcept {
+#if defined(__i386__)
+    const unsigned char* teb;
+    asm("movl %%fs:0x18, %0" : "=r"(teb));
+    return teb;
+#else
+    return reinterpret_cast<const unsigned char*>(NtCurrentTeb());
 #endif
 }
 

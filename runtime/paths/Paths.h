@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/base/ScopedGeneric.h"
 #include "runtime/errors/ResultCode.h"
 #include "runtime/strings/WideString.h"
 
@@ -23,29 +24,31 @@ namespace qor {
 // always terminated.
 class SystemPath {
 public:
-    SystemPath() noexcept = default;
-    ~SystemPath() { Release(); }
-    SystemPath(const SystemPath&) = delete;
-    SystemPath& operator=(const SystemPath&) = delete;
-
-    const WideChar* Text() const noexcept { return buffer_ != nullptr ? buffer_ : u""; }
+    const WideChar* Text() const noexcept { return buffer_.IsValid() ? buffer_.Get() : u""; }
     // In code units, without the terminator.
     std::size_t Length() const noexcept { return length_; }
     std::size_t CapacityUnits() const noexcept { return capacity_; }
-    bool IsEmpty() const noexcept { return buffer_ == nullptr; }
-    WideChar* Buffer() noexcept { return buffer_; }
+    bool IsEmpty() const noexcept { return !buffer_.IsValid(); }
+    WideChar* Buffer() noexcept { return buffer_.Get(); }
 
-    void Release() noexcept;
+    void Release() noexcept {
+        buffer_.Reset();
+        length_ = capacity_ = 0;
+    }
     // Takes over a buffer allocated the way Release frees it.
     void Adopt(WideChar* buffer, std::size_t length, std::size_t capacity) noexcept {
-        Release();
-        buffer_ = buffer;
+        buffer_.Reset(buffer);
         length_ = length;
         capacity_ = capacity;
     }
 
 private:
-    WideChar* buffer_ = nullptr;
+    // Freeing the buffer is the platform half's.
+    struct BufferTraits {
+        static WideChar* InvalidValue() noexcept { return nullptr; }
+        static ResultCode Free(WideChar* buffer) noexcept;
+    };
+    ScopedGeneric<WideChar*, BufferTraits> buffer_;
     std::size_t length_ = 0;
     std::size_t capacity_ = 0;
 };

@@ -55,10 +55,9 @@ ResultCode ResultFromPathErrno(int error, const char* path) noexcept {
     return ResultFromErrno(error);
 }
 
-void SystemPath::Release() noexcept {
-    ProcessHeapFree(buffer_);
-    buffer_ = nullptr;
-    length_ = capacity_ = 0;
+ResultCode SystemPath::BufferTraits::Free(WideChar* buffer) noexcept {
+    ProcessHeapFree(buffer);
+    return 0;
 }
 
 ResultCode ToNtPath(const WideChar* path, SystemPath& out) noexcept {

@@ -42,16 +42,14 @@ void AdoptCounted(SystemPath& out, const UNICODE_STRING& s) {
 
 }  // namespace
 
-void SystemPath::Release() noexcept {
-    if (buffer_ != nullptr) {
-        UNICODE_STRING s;
-        s.Length = static_cast<USHORT>(length_ * 2);
-        s.MaximumLength = static_cast<USHORT>(capacity_ * 2);
-        s.Buffer = reinterpret_cast<PWSTR>(buffer_);
-        RtlFreeUnicodeString(&s);
-    }
-    buffer_ = nullptr;
-    length_ = capacity_ = 0;
+// The system frees a counted string by its buffer alone.
+ResultCode SystemPath::BufferTraits::Free(WideChar* buffer) noexcept {
+    UNICODE_STRING s;
+    s.Length = 0;
+    s.MaximumLength = 0;
+    s.Buffer = reinterpret_cast<PWSTR>(buffer);
+    RtlFreeUnicodeString(&s);
+    return 0;
 }
 
 ResultCode ToNtPath(const WideChar* path, SystemPath& out) noexcept {

@@ -6,7 +6,7 @@
 
 namespace qor {
 
-FindHandle::~FindHandle() { CloseFind(*this); }
+void CloseFind(FindHandle& handle) noexcept { handle.native_.Reset(); }
 
 ResultCode SplitFindPattern(const WideChar* pattern, bool colonEndsDirectory, FindPattern& parts) noexcept {
     const std::size_t length = TextLength(pattern);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "runtime/base/ScopedGeneric.h"
 #include "runtime/errors/ResultCode.h"
 #include "runtime/strings/WideString.h"
 
@@ -58,17 +59,18 @@ struct FindEntry {
 // destructor.
 class FindHandle {
 public:
-    FindHandle() noexcept = default;
-    ~FindHandle();
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-    bool IsOpen() const noexcept { return native_ != kClosed; }
+    bool IsOpen() const noexcept { return native_.IsValid(); }
 
 private:
     friend ResultCode FindFirstEntry(const WideChar*, FindEntry&, FindHandle&) noexcept;
     friend void CloseFind(FindHandle&) noexcept;
-    static constexpr std::intptr_t kClosed = -1;
-    std::intptr_t native_ = kClosed;
+    // The open listing (a directory handle, or a DIR* on POSIX systems);
+    // closing is the platform half's.
+    struct ListingTraits {
+        static std::intptr_t InvalidValue() noexcept { return -1; }
+        static ResultCode Free(std::intptr_t listing) noexcept;
+    };
+    ScopedGeneric<std::intptr_t, ListingTraits> native_;
 };
 
 // A pattern path such as dir\name or dir\*.* ("*" and "?" are wildcards;

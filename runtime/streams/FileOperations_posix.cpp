@@ -161,17 +161,16 @@ ResultCode FindFirstEntry(const WideChar* pattern, FindEntry& entry, FindHandle&
         entry.lastWrite = ToFileTime(info.st_mtim);
         entry.size = S_ISDIR(info.st_mode) ? 0 : static_cast<std::uint64_t>(info.st_size);
         std::memcpy(entry.longName, name.Text(), (name.Length() + 1) * sizeof(WideChar));
-        handle.native_ = reinterpret_cast<std::intptr_t>(listing);
+        handle.native_.Reset(reinterpret_cast<std::intptr_t>(listing));
         return 0;
     }
     closedir(listing);
     return rc::kFileNotFound;
 }
 
-void CloseFind(FindHandle& handle) noexcept {
-    if (handle.native_ == FindHandle::kClosed) return;
-    closedir(reinterpret_cast<DIR*>(handle.native_));
-    handle.native_ = FindHandle::kClosed;
+ResultCode FindHandle::ListingTraits::Free(std::intptr_t listing) noexcept {
+    closedir(reinterpret_cast<DIR*>(listing));
+    return 0;
 }
 
 }  // namespace qor

@@ -216,14 +216,13 @@ ResultCode FindFirstEntry(const WideChar* pattern, FindEntry& entry, FindHandle&
         std::memcpy(entry.shortName, info.ShortName, shortUnits * 2);
         entry.shortName[shortUnits] = 0;
     }
-    handle.native_ = reinterpret_cast<std::intptr_t>(listing);
+    handle.native_.Reset(reinterpret_cast<std::intptr_t>(listing));
     return 0;
 }
 
-void CloseFind(FindHandle& handle) noexcept {
-    if (handle.native_ == FindHandle::kClosed) return;
-    NtClose(reinterpret_cast<HANDLE>(handle.native_));
-    handle.native_ = FindHandle::kClosed;
+ResultCode FindHandle::ListingTraits::Free(std::intptr_t listing) noexcept {
+    NtClose(reinterpret_cast<HANDLE>(listing));
+    return 0;
 }
 
 }  // namespace qor

@@ -15,10 +15,11 @@ std::size_t MappedView::Length() const noexcept {
 }
 
 ResultCode OpenFileStream(const SecurityDescription* security, FileStream& stream, const WideChar* path,
-                          std::uint32_t disposition, std::uint32_t access, std::uint32_t share,
-                          std::uint32_t options) noexcept {
+                          FileDisposition disposition, FileAccess access, FileShare share,
+                          FileOptions options) noexcept {
     QOR_CHECK(!stream.IsOpen());
-    if (path == nullptr || disposition > kOpenForAppend || (access & ~3u) != 0 || access == 0) {
+    if (path == nullptr || Bits(disposition) > Bits(FileDisposition::OpenForAppend) ||
+        (Bits(access) & ~Bits(FileAccess::ReadWrite)) != 0 || Bits(access) == 0) {
         return rc::kInvalidParameter;
     }
     const void* descriptor = nullptr;
@@ -28,25 +29,25 @@ ResultCode OpenFileStream(const SecurityDescription* security, FileStream& strea
         if (r < 0) return r;
         descriptor = description.Descriptor();
     }
-    std::intptr_t handle = FileStream::kInvalidHandle;
+    std::intptr_t handle = FileStream::FileHandleTraits::InvalidValue();
     const ResultCode r = FileStream::OpenSystemFile(descriptor, path, disposition, access, share, options, &handle);
     if (r < 0) return r;
     stream.AttachOpened(handle, disposition, access, share, options);
     return 0;
 }
 
-void FileStream::AttachOpened(std::intptr_t handle, std::uint32_t disposition, std::uint32_t access,
-                              std::uint32_t share, std::uint32_t options) noexcept {
-    handle_ = handle;
+void FileStream::AttachOpened(std::intptr_t handle, FileDisposition disposition, FileAccess access,
+                              FileShare share, FileOptions options) noexcept {
+    handle_.Reset(handle);
     access_ = access;
     position_ = 0;
-    async_ = (options & kOptionAsynchronous) != 0;
-    appendOnly_ = disposition == kOpenForAppend;
+    async_ = HasAny(options, FileOptions::Asynchronous);
+    appendOnly_ = disposition == FileDisposition::OpenForAppend;
     // Only a reader that keeps writers out can trust a size it read before.
-    mayCacheSize_ = access == kAccessRead && (share & kShareWrite) == 0;
+    mayCacheSize_ = access == FileAccess::Read && !HasAny(share, FileShare::Write);
     sizeCached_ = false;
     cachedSize_ = 0;
-    section_ = 0;
+    section_.Reset();
     sectionSize_ = 0;
 }
 
@@ -74,7 +75,7 @@ ResultCode FileStream::WriteAt(std::uint64_t offset, const void* data, std::uint
     if (r < 0) return r;
     // A stream opened for appending writes at the end whatever the offset,
     // so the end it reached is unknown here.
-    if ((access_ & kAccessWrite) != 0 && appendOnly_) sizeCached_ = false;
+    if (HasAny(access_, FileAccess::Write) && appendOnly_) sizeCached_ = false;
     else NoteWritten(offset + done);
     return 0;
 }
@@ -99,9 +100,8 @@ ResultCode FileStream::SetSize(std::uint64_t size) {
     return 0;
 }
 
-ResultCode FileStream::MapView(std::uint64_t offset, std::uint32_t length, MappedView& view, std::uint32_t flags) {
+ResultCode FileStream::MapView(std::uint64_t offset, std::uint32_t length, MappedView& view) {
     QOR_CHECK(IsOpen() && !view.IsMapped());
-    static_cast<void>(flags);
     const std::uint64_t wanted = length == 0 ? kMaxViewBytes : length;
     ResultCode r = PrepareSection(offset + wanted);
     if (r < 0) return r;
@@ -127,13 +127,14 @@ ResultCode FileStream::MapView(std::uint64_t offset, std::uint32_t length, Mappe
 
 ResultCode FileStream::Close() noexcept {
     if (!IsOpen()) return 0;
-    const ResultCode r = CloseSystemHandles();
-    handle_ = kInvalidHandle;
-    section_ = 0;
+    section_.Reset();  // before the file it maps
+    const ResultCode r = handle_.Close();
+    // A failed close still leaves the stream closed.
+    static_cast<void>(handle_.Release());
     sectionSize_ = 0;
     sizeCached_ = false;
     cachedSize_ = 0;
-    access_ = 0;
+    access_ = FileAccess{};
     appendOnly_ = false;
     position_ = 0;
     return r;

@@ -4,18 +4,19 @@
 // POSIX systems: the file is opened with open() (O_CLOEXEC always) and read
 // and written with pread/pwrite, sized with fstat/ftruncate and mapped with
 // mmap. Share bits cannot be expressed there and are accepted without effect:
-// other processes may open, write or delete the file at any time. Option 1
-// (delete on close) removes the name at once, so the file disappears from the
-// directory when it is opened rather than when it is closed; option 2
-// (asynchronous) changes nothing, since every call completes before it
-// returns; option 8 (write-through) opens with O_DSYNC. A file created with a
-// security object gets the permission bits of its access list regardless of
-// the umask.
+// other processes may open, write or delete the file at any time.
+// DeleteOnClose removes the name at once, so the file disappears from the
+// directory when it is opened rather than when it is closed; Asynchronous
+// changes nothing, since every call completes before it returns; WriteThrough
+// opens with O_DSYNC. A file created with a security object gets the
+// permission bits of its access list regardless of the umask.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/base/FlagSet.h"
+#include "runtime/base/ScopedGeneric.h"
 #include "runtime/streams/SeekableStream.h"
 #include "runtime/strings/WideString.h"
 
@@ -51,25 +52,45 @@ private:
     std::size_t length_ = 0;         // requested length (0: the largest view)
 };
 
-// Dispositions of OpenFileStream.
-constexpr std::uint32_t kCreateNew = 0;        // fail if it exists
-constexpr std::uint32_t kCreateAlways = 1;     // create, or truncate an existing file
-constexpr std::uint32_t kOpenExisting = 2;     // fail if missing
-constexpr std::uint32_t kOpenAlways = 3;       // open, or create when missing
-constexpr std::uint32_t kTruncateExisting = 4; // fail if missing
-constexpr std::uint32_t kOpenForAppend = 5;    // open or create, writes go to the end
-// Access bits.
-constexpr std::uint32_t kAccessRead = 1;
-constexpr std::uint32_t kAccessWrite = 2;
-// Share bits.
-constexpr std::uint32_t kShareRead = 1;
-constexpr std::uint32_t kShareWrite = 2;
-constexpr std::uint32_t kShareDelete = 4;
-// Option bits.
-constexpr std::uint32_t kOptionDeleteOnClose = 1;
-constexpr std::uint32_t kOptionAsynchronous = 2;
-constexpr std::uint32_t kOptionRandomAccess = 4;
-constexpr std::uint32_t kOptionWriteThrough = 8;
+// What OpenFileStream does when the file exists or is missing.
+enum class FileDisposition : std::uint32_t {
+    CreateNew = 0,         // fail if it exists
+    CreateAlways = 1,      // create, or truncate an existing file
+    OpenExisting = 2,      // fail if missing
+    OpenAlways = 3,        // open, or create when missing
+    TruncateExisting = 4,  // fail if missing
+    OpenForAppend = 5,     // open or create, writes go to the end
+};
+
+// What the stream may do with the file.
+enum class FileAccess : std::uint32_t {
+    Read = 1,
+    Write = 2,
+    ReadWrite = 3,
+};
+template <>
+struct IsFlagSet<FileAccess> : std::true_type {};
+
+// What other openers may do with the file while the stream is open.
+enum class FileShare : std::uint32_t {
+    None = 0,
+    Read = 1,
+    Write = 2,
+    Delete = 4,
+};
+template <>
+struct IsFlagSet<FileShare> : std::true_type {};
+
+// How the file is opened.
+enum class FileOptions : std::uint32_t {
+    None = 0,
+    DeleteOnClose = 1,
+    Asynchronous = 2,
+    RandomAccess = 4,
+    WriteThrough = 8,
+};
+template <>
+struct IsFlagSet<FileOptions> : std::true_type {};
 
 // The largest view MapView creates.
 constexpr std::uint32_t kMaxViewBytes = 0x8000000;
@@ -81,9 +102,9 @@ public:
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
 
-    bool IsOpen() const override { return handle_ != kInvalidHandle; }
-    bool CanRead() const override { return IsOpen() && (access_ & kAccessRead) != 0; }
-    bool CanWrite() const override { return IsOpen() && (access_ & kAccessWrite) != 0; }
+    bool IsOpen() const override { return handle_.IsValid(); }
+    bool CanRead() const override { return IsOpen() && HasAny(access_, FileAccess::Read); }
+    bool CanWrite() const override { return IsOpen() && HasAny(access_, FileAccess::Write); }
 
     // End of file gives 0xE001018B; a short read with a count 0x6001018B.
     ResultCode ReadAt(std::uint64_t offset, void* buffer, std::uint32_t length, std::uint32_t* got,
@@ -92,19 +113,28 @@ public:
                        std::uint32_t reserved = 0) override;
     ResultCode GetSize(std::uint64_t* size) override;
     ResultCode SetSize(std::uint64_t size) override;
-    // `flags` is reserved (0).
-    ResultCode MapView(std::uint64_t offset, std::uint32_t length, MappedView& view, std::uint32_t flags) override;
+    ResultCode MapView(std::uint64_t offset, std::uint32_t length, MappedView& view) override;
     // Closes the mapping section, then the file, and clears the caches.
     virtual ResultCode Close() noexcept;
 
     // The system's handle (a file descriptor on POSIX systems).
-    std::intptr_t NativeHandle() const noexcept { return handle_; }
+    std::intptr_t NativeHandle() const noexcept { return handle_.Get(); }
 
 private:
     friend ResultCode OpenFileStream(const SecurityDescription* security, FileStream& stream, const WideChar* path,
-                                     std::uint32_t disposition, std::uint32_t access, std::uint32_t share,
-                                     std::uint32_t options) noexcept;
-    static constexpr std::intptr_t kInvalidHandle = -1;
+                                     FileDisposition disposition, FileAccess access, FileShare share,
+                                     FileOptions options) noexcept;
+    // The file (a handle, or a descriptor on POSIX systems; -1 when none)
+    // and the mapping section (Windows only; 0 when none). Closing is the
+    // platform half's.
+    struct FileHandleTraits {
+        static std::intptr_t InvalidValue() noexcept { return -1; }
+        static ResultCode Free(std::intptr_t handle) noexcept;
+    };
+    struct SectionTraits {
+        static std::intptr_t InvalidValue() noexcept { return 0; }
+        static ResultCode Free(std::intptr_t section) noexcept;
+    };
     // Alignment of a view's start and rounding of its size.
     struct ViewGeometry {
         std::uint64_t granularity;
@@ -113,8 +143,8 @@ private:
 
     // The platform half: the system calls behind the operations above. The
     // transfers report in `done` the bytes moved, also when they fail.
-    static ResultCode OpenSystemFile(const void* descriptor, const WideChar* path, std::uint32_t disposition,
-                                     std::uint32_t access, std::uint32_t share, std::uint32_t options,
+    static ResultCode OpenSystemFile(const void* descriptor, const WideChar* path, FileDisposition disposition,
+                                     FileAccess access, FileShare share, FileOptions options,
                                      std::intptr_t* handle) noexcept;
     ResultCode ReadSystem(std::uint64_t offset, void* buffer, std::uint32_t length, std::uint32_t* done) noexcept;
     ResultCode WriteSystem(std::uint64_t offset, const void* data, std::uint32_t length,
@@ -126,11 +156,10 @@ private:
     ResultCode PrepareSection(std::uint64_t requestedEnd) noexcept;
     static ViewGeometry SystemViewGeometry() noexcept;
     ResultCode MapSection(std::uint64_t aligned, std::uint64_t bytes, void** base) noexcept;
-    ResultCode CloseSystemHandles() noexcept;
 
     // Shared bookkeeping.
-    void AttachOpened(std::intptr_t handle, std::uint32_t disposition, std::uint32_t access, std::uint32_t share,
-                      std::uint32_t options) noexcept;
+    void AttachOpened(std::intptr_t handle, FileDisposition disposition, FileAccess access, FileShare share,
+                      FileOptions options) noexcept;
     void NoteWritten(std::uint64_t end) noexcept {
         if (sizeCached_ && end > cachedSize_) cachedSize_ = end;
     }
@@ -141,9 +170,9 @@ private:
         }
     }
 
-    std::uint32_t access_ = 0;
-    std::intptr_t handle_ = kInvalidHandle;
-    std::intptr_t section_ = 0;  // the mapping section (Windows); 0 when none
+    FileAccess access_ = FileAccess{};
+    ScopedGeneric<std::intptr_t, FileHandleTraits> handle_;
+    ScopedGeneric<std::intptr_t, SectionTraits> section_;
     bool mayCacheSize_ = false;
     std::uint64_t sectionSize_ = 0;
     bool sizeCached_ = false;
@@ -157,7 +186,7 @@ private:
 // that this call creates. A failed open leaves the stream closed. A directory
 // is refused (0xE0010058), as is any path that names no usable file.
 ResultCode OpenFileStream(const SecurityDescription* security, FileStream& stream, const WideChar* path,
-                          std::uint32_t disposition, std::uint32_t access, std::uint32_t share,
-                          std::uint32_t options) noexcept;
+                          FileDisposition disposition, FileAccess access, FileShare share,
+                          FileOptions options = FileOptions::None) noexcept;
 
 }  // namespace qor

@@ -42,8 +42,8 @@ ResultCode MappedView::Flush() noexcept {
     return 0;
 }
 
-ResultCode FileStream::OpenSystemFile(const void* descriptor, const WideChar* path, std::uint32_t disposition,
-                                      std::uint32_t access, std::uint32_t /*share*/, std::uint32_t options,
+ResultCode FileStream::OpenSystemFile(const void* descriptor, const WideChar* path, FileDisposition disposition,
+                                      FileAccess access, FileShare /*share*/, FileOptions options,
                                       std::intptr_t* handle) noexcept {
     const int mode = CreationMode(descriptor);
     ByteString bytes;
@@ -51,12 +51,13 @@ ResultCode FileStream::OpenSystemFile(const void* descriptor, const WideChar* pa
     if (r < 0) return r;
 
     int flags = O_CLOEXEC;
-    flags |= access == 3 ? O_RDWR : (access & kAccessWrite) ? O_WRONLY : O_RDONLY;
-    if (options & kOptionWriteThrough) flags |= O_DSYNC;
-    if (disposition == kOpenForAppend) flags |= O_APPEND;
-    const bool truncate = disposition == kCreateAlways || disposition == kTruncateExisting;
-    const bool mayCreate = disposition == kCreateNew || disposition == kCreateAlways || disposition == kOpenAlways ||
-                           disposition == kOpenForAppend;
+    flags |= access == FileAccess::ReadWrite ? O_RDWR : HasAny(access, FileAccess::Write) ? O_WRONLY : O_RDONLY;
+    if (HasAny(options, FileOptions::WriteThrough)) flags |= O_DSYNC;
+    if (disposition == FileDisposition::OpenForAppend) flags |= O_APPEND;
+    const bool truncate =
+        disposition == FileDisposition::CreateAlways || disposition == FileDisposition::TruncateExisting;
+    const bool mayCreate = disposition == FileDisposition::CreateNew || disposition == FileDisposition::CreateAlways ||
+                           disposition == FileDisposition::OpenAlways || disposition == FileDisposition::OpenForAppend;
 
     int fd = -1;
     bool created = false;
@@ -64,7 +65,7 @@ ResultCode FileStream::OpenSystemFile(const void* descriptor, const WideChar* pa
     // O_EXCL, gets the access list's bits. Repeats while another process
     // creates or removes the file between the two attempts.
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        if (disposition != kCreateNew) {
+        if (disposition != FileDisposition::CreateNew) {
             fd = open(bytes.Text(), flags | (truncate ? O_TRUNC : 0));
             if (fd >= 0 || errno != ENOENT || !mayCreate) break;
         }
@@ -73,7 +74,7 @@ ResultCode FileStream::OpenSystemFile(const void* descriptor, const WideChar* pa
             created = true;
             break;
         }
-        if (errno != EEXIST || disposition == kCreateNew) break;
+        if (errno != EEXIST || disposition == FileDisposition::CreateNew) break;
     }
     if (fd < 0) return ResultFromPathErrno(errno, bytes.Text());
 
@@ -95,8 +96,8 @@ ResultCode FileStream::OpenSystemFile(const void* descriptor, const WideChar* pa
             return ResultFromErrno(error);
         }
     }
-    if (options & kOptionDeleteOnClose) unlink(bytes.Text());
-    if (options & kOptionRandomAccess) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    if (HasAny(options, FileOptions::DeleteOnClose)) unlink(bytes.Text());
+    if (HasAny(options, FileOptions::RandomAccess)) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     *handle = fd;
     return 0;
 }
@@ -104,7 +105,7 @@ ResultCode FileStream::OpenSystemFile(const void* descriptor, const WideChar* pa
 ResultCode FileStream::ReadSystem(std::uint64_t offset, void* buffer, std::uint32_t length,
                                   std::uint32_t* done) noexcept {
     while (*done < length) {
-        const ssize_t n = pread(Fd(handle_), static_cast<char*>(buffer) + *done, length - *done,
+        const ssize_t n = pread(Fd(handle_.Get()), static_cast<char*>(buffer) + *done, length - *done,
                                 static_cast<off_t>(offset + *done));
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -119,7 +120,7 @@ ResultCode FileStream::ReadSystem(std::uint64_t offset, void* buffer, std::uint3
 ResultCode FileStream::WriteSystem(std::uint64_t offset, const void* data, std::uint32_t length,
                                    std::uint32_t* done) noexcept {
     while (*done < length) {
-        const ssize_t n = pwrite(Fd(handle_), static_cast<const char*>(data) + *done, length - *done,
+        const ssize_t n = pwrite(Fd(handle_.Get()), static_cast<const char*>(data) + *done, length - *done,
                                  static_cast<off_t>(offset + *done));
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -132,13 +133,13 @@ ResultCode FileStream::WriteSystem(std::uint64_t offset, const void* data, std::
 
 ResultCode FileStream::QuerySystemSize(std::uint64_t* size) noexcept {
     struct stat info;
-    if (fstat(Fd(handle_), &info) != 0) return ResultFromErrno(errno);
+    if (fstat(Fd(handle_.Get()), &info) != 0) return ResultFromErrno(errno);
     *size = static_cast<std::uint64_t>(info.st_size);
     return 0;
 }
 
 ResultCode FileStream::SetSystemSize(std::uint64_t size) noexcept {
-    if (ftruncate(Fd(handle_), static_cast<off_t>(size)) != 0) return ResultFromErrno(errno);
+    if (ftruncate(Fd(handle_.Get()), static_cast<off_t>(size)) != 0) return ResultFromErrno(errno);
     return 0;
 }
 
@@ -159,16 +160,20 @@ FileStream::ViewGeometry FileStream::SystemViewGeometry() noexcept {
 
 ResultCode FileStream::MapSection(std::uint64_t aligned, std::uint64_t bytes, void** base) noexcept {
     const int protection = CanWrite() ? PROT_READ | PROT_WRITE : PROT_READ;
-    void* view = mmap(nullptr, static_cast<std::size_t>(bytes), protection, MAP_SHARED, Fd(handle_),
+    void* view = mmap(nullptr, static_cast<std::size_t>(bytes), protection, MAP_SHARED, Fd(handle_.Get()),
                       static_cast<off_t>(aligned));
     if (view == MAP_FAILED) return ResultFromErrno(errno);
     *base = view;
     return 0;
 }
 
-ResultCode FileStream::CloseSystemHandles() noexcept {
-    if (close(Fd(handle_)) != 0 && errno != EINTR) return ResultFromErrno(errno);
+ResultCode FileStream::FileHandleTraits::Free(std::intptr_t handle) noexcept {
+    // After EINTR the descriptor is gone all the same.
+    if (close(Fd(handle)) != 0 && errno != EINTR) return ResultFromErrno(errno);
     return 0;
 }
+
+// The file itself is mapped: there is never a section to close.
+ResultCode FileStream::SectionTraits::Free(std::intptr_t) noexcept { return 0; }
 
 }  // namespace qor

@@ -90,24 +90,26 @@ ResultCode MappedView::Flush() noexcept {
     return 0;
 }
 
-ResultCode FileStream::OpenSystemFile(const void* descriptor, const WideChar* path, std::uint32_t disposition,
-                                      std::uint32_t access, std::uint32_t share, std::uint32_t options,
+ResultCode FileStream::OpenSystemFile(const void* descriptor, const WideChar* path, FileDisposition disposition,
+                                      FileAccess access, FileShare share, FileOptions options,
                                       std::intptr_t* handle) noexcept {
     SystemPath ntPath;
     ResultCode r = ToNtPath(path, ntPath);
     if (r < 0) return r;
 
     ACCESS_MASK rights = SYNCHRONIZE;
-    if (access & kAccessRead) rights |= GENERIC_READ;
-    if (access & kAccessWrite) rights |= disposition == kOpenForAppend ? kAppendOnlyRights : GENERIC_WRITE;
+    if (HasAny(access, FileAccess::Read)) rights |= GENERIC_READ;
+    if (HasAny(access, FileAccess::Write)) {
+        rights |= disposition == FileDisposition::OpenForAppend ? kAppendOnlyRights : GENERIC_WRITE;
+    }
     ULONG createOptions = native::kFileNonDirectoryFile;  // a directory is no usable file
-    if (options & kOptionDeleteOnClose) {
+    if (HasAny(options, FileOptions::DeleteOnClose)) {
         rights |= DELETE;
         createOptions |= native::kFileDeleteOnClose;
     }
-    if ((options & kOptionAsynchronous) == 0) createOptions |= native::kFileSynchronousIoNonAlert;
-    if (options & kOptionRandomAccess) createOptions |= native::kFileRandomAccess;
-    if (options & kOptionWriteThrough) createOptions |= native::kFileWriteThrough;
+    if (!HasAny(options, FileOptions::Asynchronous)) createOptions |= native::kFileSynchronousIoNonAlert;
+    if (HasAny(options, FileOptions::RandomAccess)) createOptions |= native::kFileRandomAccess;
+    if (HasAny(options, FileOptions::WriteThrough)) createOptions |= native::kFileWriteThrough;
 
     UNICODE_STRING name = native::CountedText(ntPath.Text(), ntPath.Length());
     OBJECT_ATTRIBUTES attributes;
@@ -115,8 +117,9 @@ ResultCode FileStream::OpenSystemFile(const void* descriptor, const WideChar* pa
                    const_cast<void*>(descriptor));
     IO_STATUS_BLOCK io;
     HANDLE file = nullptr;
-    const NTSTATUS status = NtCreateFile(&file, rights, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share & 7u,
-                                         kNativeDisposition[disposition], createOptions, nullptr, 0);
+    const NTSTATUS status = NtCreateFile(&file, rights, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+                                         Bits(share) & 7u, kNativeDisposition[Bits(disposition)], createOptions,
+                                         nullptr, 0);
     if (status < 0) return ResultFromNtStatus(static_cast<std::uint32_t>(status));
     *handle = reinterpret_cast<std::intptr_t>(file);
     return 0;
@@ -126,27 +129,27 @@ ResultCode FileStream::ReadSystem(std::uint64_t offset, void* buffer, std::uint3
                                   std::uint32_t* done) noexcept {
     Transfer transfer(offset);
     const NTSTATUS status =
-        NtReadFile(H(handle_), nullptr, nullptr, nullptr, &transfer.io, buffer, length, &transfer.at, nullptr);
-    return transfer.Finish(H(handle_), status, done);
+        NtReadFile(H(handle_.Get()), nullptr, nullptr, nullptr, &transfer.io, buffer, length, &transfer.at, nullptr);
+    return transfer.Finish(H(handle_.Get()), status, done);
 }
 
 ResultCode FileStream::WriteSystem(std::uint64_t offset, const void* data, std::uint32_t length,
                                    std::uint32_t* done) noexcept {
     Transfer transfer(offset);
     // A stream opened for appending writes at the end whatever the offset.
-    if ((access_ & kAccessWrite) != 0 && appendOnly_) {
+    if (HasAny(access_, FileAccess::Write) && appendOnly_) {
         transfer.at.LowPart = 0xFFFFFFFF;  // FILE_WRITE_TO_END_OF_FILE
         transfer.at.HighPart = -1;
     }
-    const NTSTATUS status = NtWriteFile(H(handle_), nullptr, nullptr, nullptr, &transfer.io, const_cast<void*>(data),
+    const NTSTATUS status = NtWriteFile(H(handle_.Get()), nullptr, nullptr, nullptr, &transfer.io, const_cast<void*>(data),
                                         length, &transfer.at, nullptr);
-    return transfer.Finish(H(handle_), status, done);
+    return transfer.Finish(H(handle_.Get()), status, done);
 }
 
 ResultCode FileStream::QuerySystemSize(std::uint64_t* size) noexcept {
     FILE_STANDARD_INFORMATION info;
     IO_STATUS_BLOCK io;
-    const NTSTATUS status = NtQueryInformationFile(H(handle_), &io, &info, sizeof(info), FileStandardInformation);
+    const NTSTATUS status = NtQueryInformationFile(H(handle_.Get()), &io, &info, sizeof(info), FileStandardInformation);
     if (status < 0) return ResultFromNtStatus(static_cast<std::uint32_t>(status));
     *size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
     return 0;
@@ -156,22 +159,21 @@ ResultCode FileStream::SetSystemSize(std::uint64_t size) noexcept {
     FILE_END_OF_FILE_INFORMATION info;
     info.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
     IO_STATUS_BLOCK io;
-    const NTSTATUS status = NtSetInformationFile(H(handle_), &io, &info, sizeof(info), FileEndOfFileInformation);
+    const NTSTATUS status = NtSetInformationFile(H(handle_.Get()), &io, &info, sizeof(info), FileEndOfFileInformation);
     if (status < 0) return ResultFromNtStatus(static_cast<std::uint32_t>(status));
     return 0;
 }
 
 // Views come from one section over the whole file, made on the first view.
 ResultCode FileStream::PrepareSection(std::uint64_t requestedEnd) noexcept {
-    if (section_ != 0 && sectionSize_ < requestedEnd) {
+    if (section_.IsValid() && sectionSize_ < requestedEnd) {
         // A section made before the file grew: make a new one over the whole file.
         std::uint64_t fileSize = 0;
         if (GetSize(&fileSize) >= 0 && fileSize > sectionSize_) {
-            NtClose(H(section_));
-            section_ = 0;
+            section_.Reset();
         }
     }
-    if (section_ != 0) return 0;
+    if (section_.IsValid()) return 0;
     std::uint64_t fileSize = 0;
     ResultCode r = GetSize(&fileSize);
     if (r < 0) return r;
@@ -180,9 +182,9 @@ ResultCode FileStream::PrepareSection(std::uint64_t requestedEnd) noexcept {
     maximum.QuadPart = static_cast<LONGLONG>(fileSize);
     HANDLE section = nullptr;
     const NTSTATUS status = NtCreateSection(&section, kSectionAllAccess, nullptr, &maximum,
-                                            CanWrite() ? PAGE_READWRITE : PAGE_READONLY, kSecCommit, H(handle_));
+                                            CanWrite() ? PAGE_READWRITE : PAGE_READONLY, kSecCommit, H(handle_.Get()));
     if (status < 0) return ResultFromNtStatus(static_cast<std::uint32_t>(status));
-    section_ = reinterpret_cast<std::intptr_t>(section);
+    section_.Reset(reinterpret_cast<std::intptr_t>(section));
     sectionSize_ = fileSize;
     return 0;
 }
@@ -197,16 +199,20 @@ ResultCode FileStream::MapSection(std::uint64_t aligned, std::uint64_t bytes, vo
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(aligned);
     SIZE_T viewSize = static_cast<SIZE_T>(bytes);
-    const NTSTATUS status = NtMapViewOfSection(H(section_), native::CurrentProcess(), &view, 0, 0, &at, &viewSize,
+    const NTSTATUS status = NtMapViewOfSection(H(section_.Get()), native::CurrentProcess(), &view, 0, 0, &at, &viewSize,
                                                kViewUnmap, 0, CanWrite() ? PAGE_READWRITE : PAGE_READONLY);
     if (status < 0) return ResultFromNtStatus(static_cast<std::uint32_t>(status));
     *base = view;
     return 0;
 }
 
-ResultCode FileStream::CloseSystemHandles() noexcept {
-    if (section_ != 0) NtClose(H(section_));
-    const NTSTATUS status = NtClose(H(handle_));
+ResultCode FileStream::FileHandleTraits::Free(std::intptr_t handle) noexcept {
+    const NTSTATUS status = NtClose(H(handle));
+    return status < 0 ? ResultFromNtStatus(static_cast<std::uint32_t>(status)) : 0;
+}
+
+ResultCode FileStream::SectionTraits::Free(std::intptr_t section) noexcept {
+    const NTSTATUS status = NtClose(H(section));
     return status < 0 ? ResultFromNtStatus(static_cast<std::uint32_t>(status)) : 0;
 }
 

@@ -55,7 +55,7 @@ ResultCode SeekableStream::SetPosition(std::int64_t offset, std::uint32_t origin
     return 0;
 }
 
-ResultCode SeekableStream::MapView(std::uint64_t, std::uint32_t, MappedView&, std::uint32_t) {
+ResultCode SeekableStream::MapView(std::uint64_t, std::uint32_t, MappedView&) {
     return rc::kNotAvailable;
 }
 

@@ -33,7 +33,7 @@ public:
     virtual ResultCode SetSize(std::uint64_t size) = 0;
     // Maps part of the stream into memory; streams that cannot answer
     // 0xE001003C.
-    virtual ResultCode MapView(std::uint64_t offset, std::uint32_t length, MappedView& view, std::uint32_t flags);
+    virtual ResultCode MapView(std::uint64_t offset, std::uint32_t length, MappedView& view);
 
 protected:
     std::uint64_t position_ = 0;

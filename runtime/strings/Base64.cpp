@@ -46,4 +46,39 @@ ResultCode Base64EncodeToString(const void* bytes, std::size_t count, WideString
     return Base64Encode(bytes, count, buffer, length);
 }
 
+namespace {
+int Base64Value(WideChar c) noexcept {
+    if (c >= u'A' && c <= u'Z') return c - u'A';
+    if (c >= u'a' && c <= u'z') return c - u'a' + 26;
+    if (c >= u'0' && c <= u'9') return c - u'0' + 52;
+    if (c == u'+') return 62;
+    if (c == u'/') return 63;
+    return -1;
+}
+}  // namespace
+
+ResultCode Base64DecodeToBytes(const WideChar* text, std::size_t count, ByteString& out) noexcept {
+    QOR_CHECK(text != nullptr || count == 0);
+    while (count > 0 && text[count - 1] == u'=') --count;
+    if (count % 4 == 1) return rc::kInvalidParameter;
+    ByteString bytes;
+    ResultCode r = bytes.SetLength(count / 4 * 3 + (count % 4 == 0 ? 0 : count % 4 - 1));
+    if (r < 0) return r;
+    unsigned bits = 0;
+    int held = 0;
+    std::size_t o = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int value = Base64Value(text[i]);
+        if (value < 0) return rc::kInvalidParameter;
+        bits = (bits << 6) | static_cast<unsigned>(value);
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            bytes.Data()[o++] = static_cast<char>((bits >> held) & 0xFF);
+        }
+    }
+    out = static_cast<ByteString&&>(bytes);
+    return 0;
+}
+
 }  // namespace qor

@@ -1,5 +1,5 @@
 // Base64 (RFC 4648, standard alphabet, "=" padding, no line breaks) into
-// wide text.
+// wide text, and back.
 #pragma once
 
 #include <cstddef>
@@ -16,5 +16,10 @@ std::size_t Base64EncodedLength(std::size_t count) noexcept;
 // writes nothing. 0 bytes write only the terminator.
 ResultCode Base64Encode(const void* bytes, std::size_t count, WideChar* out, std::size_t capacity) noexcept;
 ResultCode Base64EncodeToString(const void* bytes, std::size_t count, WideString& out) noexcept;
+
+// The bytes of `count` characters of Base64 text ("=" padding optional).
+// A character outside the alphabet, or a length that no encoding has, gives
+// rc::kInvalidParameter and leaves `out` unchanged.
+ResultCode Base64DecodeToBytes(const WideChar* text, std::size_t count, ByteString& out) noexcept;
 
 }  // namespace qor

@@ -4,17 +4,17 @@
 
 namespace qor {
 
-HandleHolder::~HandleHolder() { HandleHolder::Close(); }
+// The holder of the handle closes it, once, whatever the outcome.
+HandleHolder::~HandleHolder() = default;
 
 void* HandleHolder::Handle() const noexcept {
-    QOR_CHECK(state_ == 1);
-    return handle_;
+    QOR_CHECK(handle_.IsValid());
+    return handle_.Get();
 }
 
 void HandleHolder::Adopt(void* handle) noexcept {
-    QOR_CHECK(state_ == 0);
-    handle_ = handle;
-    state_ = 1;
+    QOR_CHECK(!handle_.IsValid() && handle != nullptr);
+    handle_.Reset(handle);
 }
 
 }  // namespace qor

@@ -5,12 +5,21 @@
 
 #include <cstdint>
 
+#include "runtime/base/ScopedGeneric.h"
 #include "runtime/errors/ResultCode.h"
 
 namespace qor {
 
 // Time-outs are milliseconds; this value waits without a time limit.
 constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
+
+// A kernel handle (Windows) or the library's stand-in object (Linux); closing
+// is the platform half's.
+struct KernelHandleTraits {
+    static void* InvalidValue() noexcept { return nullptr; }
+    static ResultCode Free(void* handle) noexcept;
+};
+using ScopedKernelHandle = ScopedGeneric<void*, KernelHandleTraits>;
 
 class HandleHolder {
 public:
@@ -21,7 +30,7 @@ public:
 
     // Closes the object. An empty holder gives 0; a failure keeps the holder
     // owning.
-    virtual ResultCode Close() noexcept;
+    virtual ResultCode Close() noexcept { return handle_.Close(); }
 
     // Waits until the object is signalled (an event is set, a mutex becomes
     // free, a thread ends): 0, 0x60010003 when a mutex was abandoned by its
@@ -29,7 +38,7 @@ public:
     // tests without blocking. Requires an owning holder.
     ResultCode Wait(std::uint32_t milliseconds) const noexcept;
 
-    bool HasHandle() const noexcept { return state_ == 1; }
+    bool HasHandle() const noexcept { return handle_.IsValid(); }
     // The object; requires an owning holder.
     void* Handle() const noexcept;
 
@@ -38,8 +47,7 @@ protected:
     void Adopt(void* handle) noexcept;
 
 private:
-    void* handle_ = nullptr;
-    std::uint32_t state_ = 0;  // 0 empty, 1 owns handle_
+    ScopedKernelHandle handle_;
 };
 
 }  // namespace qor

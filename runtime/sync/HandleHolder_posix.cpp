@@ -4,11 +4,8 @@
 
 namespace qor {
 
-ResultCode HandleHolder::Close() noexcept {
-    if (state_ != 1) return 0;
-    delete AsKernelObject(handle_);
-    handle_ = nullptr;
-    state_ = 0;
+ResultCode KernelHandleTraits::Free(void* handle) noexcept {
+    delete AsKernelObject(handle);
     return 0;
 }
 

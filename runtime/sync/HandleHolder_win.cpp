@@ -4,13 +4,9 @@
 
 namespace qor {
 
-ResultCode HandleHolder::Close() noexcept {
-    if (state_ != 1) return 0;
-    const NTSTATUS status = ZwClose(handle_);
-    if (status < 0) return ResultFromNtStatus(static_cast<std::uint32_t>(status));
-    handle_ = nullptr;
-    state_ = 0;
-    return 0;
+ResultCode KernelHandleTraits::Free(void* handle) noexcept {
+    const NTSTATUS status = ZwClose(handle);
+    return status < 0 ? ResultFromNtStatus(static_cast<std::uint32_t>(status)) : 0;
 }
 
 ResultCode HandleHolder::Wait(std::uint32_t milliseconds) const noexcept {

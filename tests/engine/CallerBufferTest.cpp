@@ -72,5 +72,22 @@ TEST(CallerBuffer, SizeCountsAnsiBytesNotUnits) {
     EXPECT_EQ(expected.Length() + 1, required);
 }
 
+// Report texts make the round trip through the ANSI code page: what it
+// holds arrives unchanged, what it cannot hold (a lone surrogate on every
+// code page) arrives as the conversion's replacement, never as the original.
+TEST(ReportTextFromCaller, RoundTripThroughTheAnsiCodePage) {
+    WideString out;
+    ASSERT_EQ(0, ReportTextFromCaller(u"disk full", out));
+    EXPECT_EQ(u"disk full", test::Str(out));
+    ASSERT_EQ(0, ReportTextFromCaller(u"", out));
+    EXPECT_EQ(0u, out.Length());
+    ASSERT_EQ(0, ReportTextFromCaller(u"a\xD800" u"b", out));
+    const std::u16string text = test::Str(out);
+    EXPECT_EQ(u'a', text.front());
+    EXPECT_EQ(u'b', text.back());
+    EXPECT_EQ(std::u16string::npos, text.find(u'\xD800'));
+    EXPECT_EQ(rc::kInvalidParameter, ReportTextFromCaller(nullptr, out));
+}
+
 }  // namespace
 }  // namespace qor

@@ -116,7 +116,8 @@ protected:
 
     std::optional<Bytes> FileBytes() {
         FileStream file;
-        if (OpenFileStream(nullptr, file, filePath_.c_str(), kOpenExisting, kAccessRead, kShareRead, 0) < 0) {
+        if (OpenFileStream(nullptr, file, filePath_.c_str(), FileDisposition::OpenExisting, FileAccess::Read,
+                           FileShare::Read) < 0) {
             return std::nullopt;
         }
         std::uint64_t size = 0;
@@ -233,7 +234,8 @@ TEST_F(MachineIdStores, RegistryValueOfAnotherLengthIsReplacedByTheFilesOrANewId
     Bytes damaged = *FileBytes();
     damaged[40] ^= 0x20;
     FileStream file;
-    ASSERT_EQ(OpenFileStream(nullptr, file, filePath_.c_str(), kOpenExisting, kAccessWrite, kShareRead, 0), 0);
+    ASSERT_EQ(OpenFileStream(nullptr, file, filePath_.c_str(), FileDisposition::OpenExisting, FileAccess::Write,
+                             FileShare::Read), 0);
     ASSERT_EQ(file.WriteAt(0, damaged.data(), static_cast<std::uint32_t>(damaged.size()), nullptr), 0);
     file.Close();
     const std::u16string renewed = FreshFirstPart();

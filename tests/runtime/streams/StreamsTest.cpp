@@ -219,7 +219,8 @@ TEST_F(FileStreamTest, PartialReadWithAndWithoutCount) {
     const std::u16string path = PathOf(u"four.bin");
     test::WriteFile(path, std::string("0123456789abcd", 14));
     FileStream f;
-    ASSERT_EQ(OpenFileStream(nullptr, f, path.c_str(), kOpenExisting, kAccessRead, kShareRead, 0), 0);
+    ASSERT_EQ(OpenFileStream(nullptr, f, path.c_str(), FileDisposition::OpenExisting, FileAccess::Read,
+                             FileShare::Read), 0);
     char buffer[10];
     std::uint32_t got = 0;
     EXPECT_EQ(f.ReadAt(10, buffer, 10, &got), rc::kPartialRead);
@@ -238,25 +239,26 @@ TEST_F(FileStreamTest, Dispositions) {
     const std::u16string existing = PathOf(u"existing.txt");
     const std::u16string missing = PathOf(u"missing.txt");
     struct Case {
-        std::uint32_t disposition;
+        FileDisposition disposition;
         bool exists;
         ResultCode result;  // 1: any success
         std::uint64_t size; // afterwards
     } cases[] = {
-        {kCreateNew, true, rc::kAlreadyExists, 5},   {kCreateNew, false, 1, 0},
-        {kCreateAlways, true, 1, 0},                 {kCreateAlways, false, 1, 0},
-        {kOpenExisting, true, 1, 5},                 {kOpenExisting, false, rc::kFileNotFound, 0},
-        {kOpenAlways, true, 1, 5},                   {kOpenAlways, false, 1, 0},
-        {kTruncateExisting, true, 1, 0},             {kTruncateExisting, false, rc::kFileNotFound, 0},
-        {kOpenForAppend, true, 1, 5},                {kOpenForAppend, false, 1, 0},
+        {FileDisposition::CreateNew, true, rc::kAlreadyExists, 5},   {FileDisposition::CreateNew, false, 1, 0},
+        {FileDisposition::CreateAlways, true, 1, 0},                 {FileDisposition::CreateAlways, false, 1, 0},
+        {FileDisposition::OpenExisting, true, 1, 5},                 {FileDisposition::OpenExisting, false, rc::kFileNotFound, 0},
+        {FileDisposition::OpenAlways, true, 1, 5},                   {FileDisposition::OpenAlways, false, 1, 0},
+        {FileDisposition::TruncateExisting, true, 1, 0},             {FileDisposition::TruncateExisting, false, rc::kFileNotFound, 0},
+        {FileDisposition::OpenForAppend, true, 1, 5},                {FileDisposition::OpenForAppend, false, 1, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "disposition " << c.disposition << (c.exists ? " existing" : " missing"));
+        SCOPED_TRACE(testing::Message() << "disposition " << Bits(c.disposition) << (c.exists ? " existing" : " missing"));
         test::WriteFile(existing, "hello");
         DeleteFileAt(missing.c_str(), false);
         const std::u16string& path = c.exists ? existing : missing;
         FileStream f;
-        const ResultCode r = OpenFileStream(nullptr, f, path.c_str(), c.disposition, kAccessWrite, kShareRead, 0);
+        const ResultCode r = OpenFileStream(nullptr, f, path.c_str(), c.disposition, FileAccess::Write,
+                                            FileShare::Read);
         if (c.result == 1) {
             ASSERT_GE(r, 0);
             EXPECT_TRUE(f.CanWrite());
@@ -268,8 +270,8 @@ TEST_F(FileStreamTest, Dispositions) {
         f.Close();
         if (test::Exists(path)) {
             FileStream check;
-            ASSERT_EQ(OpenFileStream(nullptr, check, path.c_str(), kOpenExisting, kAccessRead, kShareRead | kShareWrite,
-                                     0), 0);
+            ASSERT_EQ(OpenFileStream(nullptr, check, path.c_str(), FileDisposition::OpenExisting, FileAccess::Read,
+                                     FileShare::Read | FileShare::Write), 0);
             std::uint64_t size = 99;
             EXPECT_EQ(check.GetSize(&size), 0);
             EXPECT_EQ(size, c.size);
@@ -281,11 +283,13 @@ TEST_F(FileStreamTest, AppendWritesGoToTheEnd) {
     const std::u16string path = PathOf(u"log.txt");
     test::WriteFile(path, "abc");
     FileStream f;
-    ASSERT_EQ(OpenFileStream(nullptr, f, path.c_str(), kOpenForAppend, kAccessWrite, kShareRead, 0), 0);
+    ASSERT_EQ(OpenFileStream(nullptr, f, path.c_str(), FileDisposition::OpenForAppend, FileAccess::Write,
+                             FileShare::Read), 0);
     ASSERT_EQ(f.Write("de", 2, nullptr), 0);
     f.Close();
     FileStream r;
-    ASSERT_EQ(OpenFileStream(nullptr, r, path.c_str(), kOpenExisting, kAccessRead, kShareRead, 0), 0);
+    ASSERT_EQ(OpenFileStream(nullptr, r, path.c_str(), FileDisposition::OpenExisting, FileAccess::Read,
+                             FileShare::Read), 0);
     char buffer[5];
     ASSERT_EQ(r.Read(buffer, 5, nullptr), 0);
     EXPECT_EQ(std::string(buffer, 5), "abcde");
@@ -294,7 +298,8 @@ TEST_F(FileStreamTest, AppendWritesGoToTheEnd) {
 TEST_F(FileStreamTest, WriteReadSizeAndTruncate) {
     const std::u16string path = PathOf(u"data.bin");
     FileStream f;
-    ASSERT_EQ(OpenFileStream(nullptr, f, path.c_str(), kOpenAlways, kAccessRead | kAccessWrite, 0, 0), 0);
+    ASSERT_EQ(OpenFileStream(nullptr, f, path.c_str(), FileDisposition::OpenAlways, FileAccess::ReadWrite,
+                             FileShare::None), 0);
     std::uint32_t written = 0;
     ASSERT_EQ(f.Write("hello world", 11, &written), 0);
     EXPECT_EQ(written, 11u);
@@ -317,8 +322,9 @@ TEST_F(FileStreamTest, AsynchronousHandlesCompleteEveryCall) {
     // the stream waits for the result.
     const std::u16string path = PathOf(u"async.bin");
     FileStream f;
-    ASSERT_EQ(OpenFileStream(nullptr, f, path.c_str(), kCreateNew, kAccessRead | kAccessWrite, 0,
-                             kOptionAsynchronous | kOptionRandomAccess | kOptionWriteThrough), 0);
+    ASSERT_EQ(OpenFileStream(nullptr, f, path.c_str(), FileDisposition::CreateNew, FileAccess::ReadWrite,
+                             FileShare::None,
+                             FileOptions::Asynchronous | FileOptions::RandomAccess | FileOptions::WriteThrough), 0);
     std::string data(100000, 'z');
     std::uint32_t written = 0;
     ASSERT_EQ(f.WriteAt(5, data.data(), static_cast<std::uint32_t>(data.size()), &written), 0);
@@ -332,21 +338,24 @@ TEST_F(FileStreamTest, AsynchronousHandlesCompleteEveryCall) {
 
 TEST_F(FileStreamTest, DirectoriesAndMissingFoldersAreNoFiles) {
     FileStream f;
-    EXPECT_EQ(OpenFileStream(nullptr, f, dir.Path().c_str(), kOpenAlways, kAccessRead, kShareRead, 0),
+    EXPECT_EQ(OpenFileStream(nullptr, f, dir.Path().c_str(), FileDisposition::OpenAlways, FileAccess::Read,
+                             FileShare::Read),
               rc::kAccessDenied);
     EXPECT_FALSE(f.IsOpen());
     const std::u16string deep = PathOf(u"no-such-dir") + test::Separator() + u"state.xml";
-    EXPECT_EQ(OpenFileStream(nullptr, f, deep.c_str(), kOpenAlways, kAccessWrite, kShareRead, 0), rc::kPathNotFound);
+    EXPECT_EQ(OpenFileStream(nullptr, f, deep.c_str(), FileDisposition::OpenAlways, FileAccess::Write,
+                             FileShare::Read), rc::kPathNotFound);
     EXPECT_FALSE(test::Exists(PathOf(u"no-such-dir")));
-    EXPECT_EQ(OpenFileStream(nullptr, f, u"", kOpenAlways, kAccessRead, kShareRead, 0) < 0, true);
+    EXPECT_EQ(OpenFileStream(nullptr, f, u"", FileDisposition::OpenAlways, FileAccess::Read, FileShare::Read) < 0,
+              true);
 }
 
 TEST_F(FileStreamTest, DeleteOnCloseRemovesTheFile) {
     const std::u16string path = PathOf(u"scratch.tmp");
     {
         FileStream f;
-        ASSERT_EQ(OpenFileStream(nullptr, f, path.c_str(), kCreateNew, kAccessWrite, kShareDelete,
-                                 kOptionDeleteOnClose), 0);
+        ASSERT_EQ(OpenFileStream(nullptr, f, path.c_str(), FileDisposition::CreateNew, FileAccess::Write,
+                                 FileShare::Delete, FileOptions::DeleteOnClose), 0);
         ASSERT_EQ(f.Write("x", 1, nullptr), 0);
     }
     EXPECT_FALSE(test::Exists(path));
@@ -358,10 +367,11 @@ TEST_F(FileStreamTest, MapViewOfASmallFile) {
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
     test::WriteFile(path, content);
     FileStream f;
-    ASSERT_EQ(OpenFileStream(nullptr, f, path.c_str(), kOpenExisting, kAccessRead, kShareRead, 0), 0);
+    ASSERT_EQ(OpenFileStream(nullptr, f, path.c_str(), FileDisposition::OpenExisting, FileAccess::Read,
+                             FileShare::Read), 0);
     {
         MappedView view;
-        ASSERT_EQ(f.MapView(0, 0, view, 0), 0);
+        ASSERT_EQ(f.MapView(0, 0, view), 0);
         ASSERT_TRUE(view.IsMapped());
         EXPECT_EQ(view.Length(), content.size());
         EXPECT_EQ(std::memcmp(view.Data(), content.data(), content.size()), 0);
@@ -369,13 +379,13 @@ TEST_F(FileStreamTest, MapViewOfASmallFile) {
     }
     {
         MappedView view;
-        ASSERT_EQ(f.MapView(4097, 10, view, 0), 0);
+        ASSERT_EQ(f.MapView(4097, 10, view), 0);
         EXPECT_EQ(view.Length(), 10u);
         EXPECT_EQ(std::memcmp(view.Data(), content.data() + 4097, 10), 0);
     }
     {
         MappedView view;
-        EXPECT_EQ(f.MapView(1u << 20, 10, view, 0), rc::kEndOfData);
+        EXPECT_EQ(f.MapView(1u << 20, 10, view), rc::kEndOfData);
         EXPECT_FALSE(view.IsMapped());
         EXPECT_EQ(view.Flush(), 0);
     }
@@ -385,10 +395,11 @@ TEST_F(FileStreamTest, MappedWritesReachTheFile) {
     const std::u16string path = PathOf(u"rw.bin");
     test::WriteFile(path, "abcdefgh");
     FileStream f;
-    ASSERT_EQ(OpenFileStream(nullptr, f, path.c_str(), kOpenExisting, kAccessRead | kAccessWrite, 0, 0), 0);
+    ASSERT_EQ(OpenFileStream(nullptr, f, path.c_str(), FileDisposition::OpenExisting, FileAccess::ReadWrite,
+                             FileShare::None), 0);
     {
         MappedView view;
-        ASSERT_EQ(f.MapView(2, 3, view, 0), 0);
+        ASSERT_EQ(f.MapView(2, 3, view), 0);
         std::memcpy(view.Data(), "XYZ", 3);
         EXPECT_EQ(view.Flush(), 0);
     }
@@ -405,17 +416,20 @@ TEST_F(FileStreamTest, NoHandleOrMappingLeaks) {
     const std::u16string missing = PathOf(u"absent.bin");
     auto round = [&] {
         FileStream a;
-        EXPECT_LT(OpenFileStream(nullptr, a, missing.c_str(), kOpenExisting, kAccessRead, kShareRead, 0), 0);
+        EXPECT_LT(OpenFileStream(nullptr, a, missing.c_str(), FileDisposition::OpenExisting, FileAccess::Read,
+                                 FileShare::Read), 0);
         FileStream b;
-        EXPECT_LT(OpenFileStream(nullptr, b, dir.Path().c_str(), kOpenExisting, kAccessRead, kShareRead, 0), 0);
+        EXPECT_LT(OpenFileStream(nullptr, b, dir.Path().c_str(), FileDisposition::OpenExisting, FileAccess::Read,
+                                 FileShare::Read), 0);
         FileStream c;
-        ASSERT_EQ(OpenFileStream(nullptr, c, file.c_str(), kOpenExisting, kAccessRead, kShareRead, 0), 0);
+        ASSERT_EQ(OpenFileStream(nullptr, c, file.c_str(), FileDisposition::OpenExisting, FileAccess::Read,
+                                 FileShare::Read), 0);
         char buffer[64];
         EXPECT_EQ(c.ReadAt(5000, buffer, 64, nullptr), rc::kEndOfData);
         MappedView view;
-        ASSERT_EQ(c.MapView(0, 0, view, 0), 0);
+        ASSERT_EQ(c.MapView(0, 0, view), 0);
         MappedView second;
-        ASSERT_EQ(c.MapView(100, 0, second, 0), 0);  // reuses the section
+        ASSERT_EQ(c.MapView(100, 0, second), 0);  // reuses the section
         FindEntry entry;
         FindHandle find;
         EXPECT_EQ(FindFirstEntry(file.c_str(), entry, find), 0);
@@ -429,9 +443,10 @@ TEST_F(FileStreamTest, NoHandleOrMappingLeaks) {
     {
         // The counters do see what a stream holds.
         FileStream open;
-        ASSERT_EQ(OpenFileStream(nullptr, open, file.c_str(), kOpenExisting, kAccessRead, kShareRead, 0), 0);
+        ASSERT_EQ(OpenFileStream(nullptr, open, file.c_str(), FileDisposition::OpenExisting, FileAccess::Read,
+                                 FileShare::Read), 0);
         MappedView view;
-        ASSERT_EQ(open.MapView(0, 0, view, 0), 0);
+        ASSERT_EQ(open.MapView(0, 0, view), 0);
         EXPECT_GT(test::CountOpenHandles(), handles);
         EXPECT_EQ(test::CountMappings(), mappings + 1);
     }

@@ -22,6 +22,18 @@ TEST(Base64, Rfc4648Vectors) {
         WideString out;
         ASSERT_EQ(Base64EncodeToString(c.bytes.data(), c.bytes.size(), out), 0);
         EXPECT_EQ(Str(out), c.text);
+        ByteString back;
+        ASSERT_EQ(Base64DecodeToBytes(out.Text(), out.Length(), back), 0);
+        EXPECT_EQ(std::string(back.Text(), back.Length()), c.bytes);
+    }
+}
+
+TEST(Base64, DecodingRefusesTextNoEncodingGives) {
+    ByteString out;
+    ASSERT_EQ(out.Assign("kept"), 0);
+    for (const char16_t* bad : {u"Zm9v!", u"Z", u"Zm9vY", u"Zm 9v"}) {
+        EXPECT_EQ(Base64DecodeToBytes(bad, std::char_traits<char16_t>::length(bad), out), rc::kInvalidParameter);
+        EXPECT_EQ(std::string(out.Text()), "kept");
     }
 }
 

@@ -52,9 +52,11 @@ TEST(LockName, ObjectNameIsInTheGlobalNamespace) {
     EXPECT_EQ(Str(object), u"\\BaseNamedObjects\\Global\\C__Data_state_file_xml");
 }
 
-TEST(LockName, EmptyPathIsRefused) {
-    WideString name;
-    EXPECT_EQ(DeriveLockName(u"", name), rc::kInvalidParameter);
+// Initialisation goes on to the state file, whose open reports the fault.
+TEST(LockName, EmptyPathGivesAnEmptyName) {
+    WideString name(u"old");
+    EXPECT_EQ(DeriveLockName(u"", name), 0);
+    EXPECT_EQ(name.Length(), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+// The trace lines that describe the engine as a whole.
+#pragma once
+
+#include "engine/ReportEngine.h"
+#include "runtime/errors/ResultCode.h"
+
+namespace qor {
+
+// "init result=... state=... server=... proxy=... worker=... machine_id=...",
+// written when the sequence has run and before the worker starts. The proxy
+// user is written only as "set" or "empty", the password never. Does
+// nothing while the trace is off.
+void TraceInitialisation(const ReportEngine& engine, ResultCode result, bool workerStarts) noexcept;
+
+}  // namespace qor

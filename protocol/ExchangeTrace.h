@@ -1,0 +1,19 @@
+// The trace line of one exchange with the reporting server.
+#pragma once
+
+#include "runtime/errors/ResultCode.h"
+#include "runtime/strings/WideString.h"
+
+namespace qor {
+
+class StateStore;
+
+// "exchange KIND VERB pairs=[...] status=N result=0x... " and the schedule
+// the answer set (or "schedule unchanged"). The pairs are decoded from the
+// Base64 part of the signed text, exactly as sent; neither the Base64 text
+// nor the digest appears. KIND is "ui" for a POST, "regular" for a query
+// with a usage count, "event" otherwise. Does nothing while the trace is off.
+void TraceExchange(const StateStore& store, const WideString& signedText, bool hasBody, int httpStatus,
+                   ResultCode result) noexcept;
+
+}  // namespace qor

@@ -1,0 +1,46 @@
+// Stopping the worker while its exchange waits for a server that never
+// answers. The stop ends the exchange in flight; on Windows by closing the
+// root handle, which WinINet documents to end the calls on it but Wine's
+// WinINet does not, so the prompt end is shown on the libcurl client only.
+#include <gtest/gtest.h>
+
+#include "engine/ReportFixture.h"
+#include "protocol/Reports.h"
+
+namespace qor::test {
+namespace {
+
+TEST_F(Worker, StopEndsAHangingRowExchangeAndKeepsTheRow) {
+    Record(1, u"A");
+    Record(2, u"B");
+    server_.Script(200, kOneDayAnswer);
+    ScriptedAnswer stall;
+    stall.stall = true;
+    server_.Script(stall);
+    SaveSchedule(LocalNow() - 1, kNever);
+    ASSERT_EQ(0, StartWorker(engine_));
+    ASSERT_TRUE(server_.WaitForRequests(2, 10000));
+    EXPECT_LT(TimedStop(), 1000);
+    EXPECT_TRUE(engine_.Worker().Finished());
+    ASSERT_EQ(1u, engine_.Store().RegularMessages().size());
+    EXPECT_EQ(2, engine_.Store().RegularMessages().begin()->first.licenseType);
+    EXPECT_EQ(1u, RowsInFile());
+}
+
+TEST_F(Worker, StopEndsAHangingUiBatchAndKeepsIt) {
+    ASSERT_EQ(0, EnqueueUiAction(engine_, 7));
+    ScriptedAnswer stall;
+    stall.stall = true;
+    server_.Script(stall);
+    SaveSchedule(kNever, LocalNow() - 1);
+    ASSERT_EQ(0, StartWorker(engine_));
+    ASSERT_TRUE(server_.WaitForRequests(1, 10000));
+    EXPECT_LT(TimedStop(), 1000);
+    EXPECT_EQ(1u, engine_.Store().UiActions().size());
+    StateStore reread;
+    LoadFileInto(reread);
+    EXPECT_EQ(1u, reread.UiActions().size());
+}
+
+}  // namespace
+}  // namespace qor::test
