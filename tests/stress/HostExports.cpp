@@ -40,6 +40,15 @@ QorRLResult HostExports::Initialize(const std::string& statePath, std::uint16_t 
                  Wide(proxy), proxyPort, nullptr, nullptr, startWorker ? 1 : 0);
 }
 
+HostExports& LoadedOnce() {
+    static HostExports exports = [] {
+        HostExports loaded;
+        (void)loaded.Load();
+        return loaded;
+    }();
+    return exports;
+}
+
 std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 std::int64_t UtcMillisecondsNow() {

@@ -44,6 +44,11 @@ struct HostExports {
     QorRLResult Initialize(const std::string& statePath, std::uint16_t proxyPort, bool startWorker) const;
 };
 
+// The library loaded once for the whole test program and never unloaded:
+// the runtime's start-up tables are not freed by an unload, which the leak
+// checker would report once per unload.
+HostExports& LoadedOnce();
+
 // Plain ASCII text (paths, names) as the interface's UTF-16 text.
 std::u16string Utf16(const std::string& ascii);
 inline const QorRLChar* Wide(const std::u16string& text) { return reinterpret_cast<const QorRLChar*>(text.c_str()); }

@@ -10,10 +10,11 @@ namespace qor::test {
 
 // Threads of this process.
 int ProcessThreadCount();
-// Open handles (Windows: GetProcessHandleCount) or file descriptors.
+// Open handles (on Windows every valid handle value) or file descriptors.
 int ProcessHandleCount();
-// Bytes in use on the heap the library allocates from: natively the C
-// library's (the sanitizer's under ASan), on Windows the process heap.
+// Bytes in use on the heap the library allocates from: the sanitizer's
+// count in the ASan build, on Windows the process heap; -1 in the plain
+// native build.
 std::int64_t HeapBytesInUse();
 
 // The address range of a loaded library's image.
@@ -27,16 +28,22 @@ ModuleRange RangeOfLibrary(void* library);
 // tell, and the tests compare the whole process's threads instead.
 int ThreadsStartedIn(const ModuleRange& range);
 
-// Read-only or writable again: on Windows the read-only attribute of the
-// file, natively the write bits of the file and of its folder.
-bool SetReadOnly(const std::string& file, bool readOnly);
+// Unwritable for every other opener, or writable again: natively the write
+// bits of the file and of its folder go; on Windows this process holds the
+// file open sharing only reading.
+bool SetUnwritable(const std::string& file, bool unwritable);
+
+// Whether QorRLDestroy ends an exchange that waits for an answer that never
+// comes: the libcurl client does; Wine's WinINet does not abort a request
+// whose handles another thread closes, so there the destroy waits for it.
+bool DestroyEndsStalledExchange();
 // Natively, with `user` not empty: gives up root for that user before the
 // library is loaded. False when that fails; on Windows it does nothing.
 bool RunAsUser(const std::string& user);
 // The user a host that must meet a file mode check runs as: natively root
 // passes every such check by right, so the host runs as the test user that
-// scripts/setup.sh creates, on files of root's; on Windows no one (empty).
-// False when that is not possible (natively not root, or no such user).
+// scripts/setup.sh creates, on files of root's; an ordinary user and
+// Windows need no one (empty). False when root finds no such user.
 bool HostUserForModeChecks(std::string& user);
 
 }  // namespace qor::test

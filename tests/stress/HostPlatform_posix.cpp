@@ -1,7 +1,6 @@
 #include "stress/HostPlatform.h"
 
 #include <dirent.h>
-#include <malloc.h>
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's allocator keeps its own count (its interface header is
 // not installed with every compiler).
@@ -45,7 +44,9 @@ std::int64_t HeapBytesInUse() {
 #if defined(__SANITIZE_ADDRESS__)
     return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
 #else
-    return static_cast<std::int64_t>(mallinfo2().uordblks);
+    // The C library's own figures also move with its per-thread arenas;
+    // the ASan build and LeakSanitizer measure the native library.
+    return -1;
 #endif
 }
 
@@ -53,11 +54,13 @@ ModuleRange RangeOfLibrary(void*) { return ModuleRange(); }
 
 int ThreadsStartedIn(const ModuleRange&) { return -1; }
 
-bool SetReadOnly(const std::string& file, bool readOnly) {
-    const mode_t fileMode = readOnly ? 0444 : 0666;
-    const mode_t folderMode = readOnly ? 0555 : 0777;
+bool SetUnwritable(const std::string& file, bool unwritable) {
+    const mode_t fileMode = unwritable ? 0444 : 0666;
+    const mode_t folderMode = unwritable ? 0555 : 0777;
     return chmod(file.c_str(), fileMode) == 0 && chmod(FolderOf(file).c_str(), folderMode) == 0;
 }
+
+bool DestroyEndsStalledExchange() { return true; }
 
 bool RunAsUser(const std::string& user) {
     if (user.empty()) return true;
@@ -69,7 +72,8 @@ bool RunAsUser(const std::string& user) {
 
 bool HostUserForModeChecks(std::string& user) {
     user.clear();
-    if (geteuid() != 0) return false;
+    // An ordinary user's own read-only file already refuses its writes.
+    if (geteuid() != 0) return true;
     const char* name = std::getenv("QOR_TEST_USER");
     user = name != nullptr && *name != '\0' ? name : "qor-test";
     return getpwnam(user.c_str()) != nullptr;

@@ -64,14 +64,36 @@ int ThreadsStartedIn(const ModuleRange& range) {
     return count;
 }
 
+// Every handle value that names an open handle. GetProcessHandleCount
+// answers 0 under Wine; handle values are multiples of 4, and both systems
+// give out the lowest free ones first.
 int ProcessHandleCount() {
-    DWORD count = 0;
-    return GetProcessHandleCount(GetCurrentProcess(), &count) ? static_cast<int>(count) : -1;
+    constexpr std::uintptr_t kLastHandleValue = 0x10000;
+    int count = 0;
+    for (std::uintptr_t value = 4; value <= kLastHandleValue; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+    }
+    return count;
 }
 
-bool SetReadOnly(const std::string& file, bool readOnly) {
-    return SetFileAttributesA(file.c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL) != 0;
+// Not the read-only attribute: under Wine the library's repair of the
+// file's access list writes the file's permission bits, which makes the
+// file writable again. A handle that shares only reading refuses every
+// writer's open, and leaves the library's reads of the file as they are.
+bool SetUnwritable(const std::string& file, bool unwritable) {
+    static HANDLE holder = INVALID_HANDLE_VALUE;
+    if (holder != INVALID_HANDLE_VALUE) {
+        CloseHandle(holder);
+        holder = INVALID_HANDLE_VALUE;
+    }
+    if (!unwritable) return true;
+    holder = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+    return holder != INVALID_HANDLE_VALUE;
 }
+
+bool DestroyEndsStalledExchange() { return false; }
 
 bool RunAsUser(const std::string& user) { return user.empty(); }
 

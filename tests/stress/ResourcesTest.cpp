@@ -31,19 +31,21 @@ public:
     ExportLoop(HostExports& exports, ScratchFolder& folder, std::uint16_t port)
         : exports_(exports), folder_(folder), port_(port) {}
 
-    // Runs `count` exported calls: every engine starts on a new state file,
-    // so the queue stays short, and sends an event now and then.
+    // Initialises an engine on a new state file, so the queue stays short.
+    void StartEngine() {
+        const std::string state = folder_.File("state" + std::to_string(engines_++ % 4) + ".xml");
+        std::remove(state.c_str());
+        ASSERT_EQ(0, PrepareStateFile(state));
+        ASSERT_EQ(0, exports_.Initialize(state, port_, true));
+        onEngine_ = 0;
+    }
+    // Runs `count` exported calls, a new engine every few thousand, and an
+    // event now and then.
     void Run(unsigned count) {
-        for (unsigned i = 0; i < count; ++i, ++calls_) {
-            if (calls_ % kCallsPerEngine == 0) {
-                if (calls_ != 0) {
-                    ASSERT_EQ(0, exports_.destroy());
-                }
-                const std::string state = folder_.File("state" + std::to_string(calls_ / kCallsPerEngine % 4) + ".xml");
-                std::remove(state.c_str());
-                ASSERT_EQ(0, PrepareStateFile(state));
-                ASSERT_EQ(0, exports_.Initialize(state, port_, true));
-                continue;
+        for (unsigned i = 0; i < count; ++i, ++calls_, ++onEngine_) {
+            if (onEngine_ == kCallsPerEngine) {
+                ASSERT_EQ(0, exports_.destroy());
+                StartEngine();
             }
             ASSERT_GE(One(calls_), 0) << "call " << calls_;
         }
@@ -75,6 +77,8 @@ private:
     ScratchFolder& folder_;
     std::uint16_t port_;
     unsigned calls_ = 0;
+    unsigned onEngine_ = 0;
+    unsigned engines_ = 0;
 };
 
 TEST(ExportLoop, HundredThousandCallsLeakNoHandlesAndNoMemory) {
@@ -88,26 +92,29 @@ TEST(ExportLoop, HundredThousandCallsLeakNoHandlesAndNoMemory) {
     ASSERT_TRUE(server.Start());
     const std::uint16_t port = server.Port();
     server.Stop();
-    HostExports exports;
-    ASSERT_TRUE(exports.Load());
+    HostExports& exports = LoadedOnce();
+    ASSERT_NE(nullptr, exports.library);
     ExportLoop loop(exports, folder, port);
 
     // The first engine warms up what lives as long as the process (the
-    // machine identifier, the HTTP client's own state).
-    loop.Run(kCallsPerEngine + 1);
+    // machine identifier, the HTTP client's own state). Both figures are
+    // taken without an engine.
+    loop.StartEngine();
+    loop.Run(kCallsPerEngine);
+    loop.End();
     const int handlesBefore = ProcessHandleCount();
     const std::int64_t heapBefore = HeapBytesInUse();
-    loop.Run(calls - kCallsPerEngine - 1);
+    loop.StartEngine();
+    loop.Run(calls - kCallsPerEngine);
     loop.End();
-    loop.Run(1);  // a new engine, as at the first measurement
     const int handlesAfter = ProcessHandleCount();
     const std::int64_t heapAfter = HeapBytesInUse();
-    loop.End();
-    std::printf("%u exported calls: handles %d -> %d, heap bytes %lld -> %lld\n", calls + 1, handlesBefore,
+    std::printf("%u exported calls: handles %d -> %d, heap bytes %lld -> %lld\n", calls, handlesBefore,
                 handlesAfter, static_cast<long long>(heapBefore), static_cast<long long>(heapAfter));
     EXPECT_EQ(handlesBefore, handlesAfter);
-    EXPECT_LE(heapAfter, heapBefore + kHeapSlack);
-    exports.Unload();
+    if (heapBefore >= 0) {
+        EXPECT_LE(heapAfter, heapBefore + kHeapSlack);
+    }
 }
 
 }  // namespace
