@@ -259,6 +259,8 @@ BENCHMARK(BM_SignQuery)->Unit(benchmark::kMicrosecond);
 // Keeps the console output and prints the queued figures as one table.
 class QueueTable : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, so that a saved run reads as text.
+    QueueTable() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
