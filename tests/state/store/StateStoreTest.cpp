@@ -240,6 +240,63 @@ TEST_F(StateStoreFileTest, SaveInTheSameTickMovesTheTimeOnForTimeOnlyWriters) {
     EXPECT_EQ(rows, (std::map<std::int32_t, std::int32_t>{{1, 2}, {2, 1}, {3, 1}}));
 }
 
+// A file clock with whole-second ticks that stands at one second, as a real
+// one does between ticks: a write of new bytes sets the file's time to that
+// second; a time set by the store holds until the next write.
+class OneTickClock final : public StateFileTimes {
+public:
+    static constexpr std::uint64_t kSecond = 10000000;
+    static constexpr std::uint64_t kNow = 130000000000000000ULL;
+
+    explicit OneTickClock(fs::path file) : file_(std::move(file)) {}
+    ResultCode Read(const WideString&, std::uint64_t& time) noexcept override {
+        const std::string bytes = ReadBytes(file_);
+        if (bytes != bytesAtTime_) {
+            time_ = kNow;
+            bytesAtTime_ = bytes;
+        }
+        time = time_;
+        return 0;
+    }
+    ResultCode Set(const WideString&, std::uint64_t time) noexcept override {
+        time_ = time - time % kSecond;
+        bytesAtTime_ = ReadBytes(file_);
+        return 0;
+    }
+
+private:
+    fs::path file_;
+    std::string bytesAtTime_;
+    std::uint64_t time_ = kNow;
+};
+
+// Saves in one tick: a moved time falls back to the tick at the next write,
+// which is the time the older writer holds, unless that save moves it on too.
+TEST_F(StateStoreFileTest, SavesInOneTickNeverGiveATimeOnlyWriterItsOwnTimeBack) {
+    OneTickClock clock(file_);
+    StateStore store;
+    store.SetFileTimes(&clock);
+    StartNewState(store);
+    ASSERT_EQ(store.RecordRegularMessage(1, u"", u"", u"", 0, 0), 0);
+
+    TimeOnlyWriter older(clock, path_);
+    older.Load();
+    std::uint64_t times[3] = {};
+    for (std::uint64_t& time : times) {
+        ASSERT_EQ(store.RecordRegularMessage(2, u"", u"", u"", 0, 0), 0);
+        ASSERT_EQ(clock.Read(path_, time), 0);
+    }
+    EXPECT_LT(times[0], times[1]);
+    EXPECT_LT(times[1], times[2]);
+
+    older.Record(3);
+    StateStore check;
+    ASSERT_EQ(check.LoadStateFile(path_.Text()), 0);
+    std::map<std::int32_t, std::int32_t> rows;
+    for (const auto& row : check.RegularMessages()) rows[row.first.licenseType] = row.second;
+    EXPECT_EQ(rows, (std::map<std::int32_t, std::int32_t>{{1, 1}, {2, 3}, {3, 1}}));
+}
+
 TEST_F(StateStoreFileTest, DeletedFileMakesRecordingFailWithoutRecreatingIt) {
     StateStore store;
     ASSERT_EQ(store.LoadStateFile(path_.Text()), MakeResult(0xE001004C));
