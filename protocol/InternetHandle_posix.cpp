@@ -2,6 +2,7 @@
 
 #include "protocol/InternetHandle_posix.h"
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 
@@ -37,6 +38,28 @@ void DestroySession(CurlSession* session) noexcept {
 
 }  // namespace
 
+bool CurlSession::AddTransfer(CURLM* multi) noexcept {
+    std::lock_guard<std::mutex> guard(transfersLock);
+    try {
+        transfers.push_back(multi);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void CurlSession::RemoveTransfer(CURLM* multi) noexcept {
+    std::lock_guard<std::mutex> guard(transfersLock);
+    transfers.erase(std::remove(transfers.begin(), transfers.end(), multi), transfers.end());
+}
+
+void CurlSession::WakeTransfers() noexcept {
+    std::lock_guard<std::mutex> guard(transfersLock);
+    // curl_multi_wakeup may be called from any thread; a transfer that is
+    // not waiting yet returns from its next wait at once.
+    for (CURLM* multi : transfers) (void)curl_multi_wakeup(multi);
+}
+
 ResultCode InternetHandle::Open(const WideChar* proxyText) noexcept {
     QOR_CHECK(native_ == nullptr);
     if (GlobalInitOnce() != CURLE_OK) return rc::kNotAvailable;
@@ -70,8 +93,11 @@ ResultCode InternetHandle::Open(const WideChar* proxyText) noexcept {
 }
 
 void InternetHandle::EndExchanges() noexcept {
-    // Each transfer's progress callback sees the flag and ends the transfer.
-    if (native_ != nullptr) ended_.store(true, std::memory_order_release);
+    if (native_ == nullptr) return;
+    // The flag first: a transfer that registers after the wake-ups below
+    // sees it before it waits; one registered before is woken and sees it.
+    ended_.store(true, std::memory_order_release);
+    static_cast<CurlSession*>(native_)->WakeTransfers();
 }
 
 void InternetHandle::Close() noexcept {
