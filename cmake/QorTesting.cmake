@@ -47,3 +47,20 @@ function(qor_add_test_helper name)
   target_link_libraries(${name} PRIVATE ${T_DEPS} qor_warnings)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
 endfunction()
+
+# A test that runs a program of the build with arguments, natively or under
+# Wine in each prefix: qor_add_program_test(NAME TARGET target ARGS ... LABELS ...).
+function(qor_add_program_test name)
+  cmake_parse_arguments(T "" "TARGET" "ARGS;LABELS" ${ARGN})
+  if(WIN32)
+    foreach(arch IN LISTS QOR_WINE_ARCHES)
+      add_test(NAME ${name}.${arch} COMMAND ${T_TARGET} ${T_ARGS})
+      set_tests_properties(${name}.${arch} PROPERTIES
+        ENVIRONMENT "QOR_WINE_ARCH=${arch};QOR_WINE_PREFIX=${PROJECT_BINARY_DIR}/wine/${arch}"
+        LABELS "${T_LABELS}")
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${T_TARGET} ${T_ARGS})
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()

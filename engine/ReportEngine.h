@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/WorkerClock.h"
 #include "engine/WorkerThread.h"
 
 #include "protocol/ExchangeTarget.h"
@@ -123,6 +124,9 @@ public:
     void SetStartWorker(bool startWorker) noexcept { startWorker_ = startWorker; }
     MutexHolder& EngineLock() noexcept override { return engineLock_; }
     EventHolder& WakeEvent() noexcept { return wakeEvent_; }
+    WorkerClock& Clock() noexcept { return *workerClock_; }
+    // Only tests give the worker another clock, before it starts.
+    void SetWorkerClockForTests(WorkerClock& clock) noexcept { workerClock_ = &clock; }
     WorkerThread& Worker() noexcept { return worker_; }
 
 private:
@@ -148,6 +152,7 @@ private:
     bool startWorker_ = true;
     MutexHolder engineLock_;
     EventHolder wakeEvent_;
+    WorkerClock* workerClock_ = &SystemWorkerClock();
     WorkerThread worker_{*this};
 };
 

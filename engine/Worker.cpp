@@ -74,7 +74,26 @@ CycleEnd RunCycle(ReportEngine& engine, std::uint64_t now, std::uint32_t& waitMi
     return CycleEnd::Continue;
 }
 
+class SystemClock final : public WorkerClock {
+public:
+    std::uint64_t Now() noexcept override {
+        std::uint64_t now = 0;
+        // Without local time the unconverted system time still orders the
+        // schedule.
+        if (GetLocalTimeNow(&now) < 0) now = GetSystemTimeNow();
+        return now;
+    }
+    bool SleepUntilWoken(EventHolder& wake, std::uint32_t milliseconds) noexcept override {
+        return wake.Wait(milliseconds) == 0;
+    }
+};
+
 }  // namespace
+
+WorkerClock& SystemWorkerClock() noexcept {
+    static SystemClock clock;
+    return clock;
+}
 
 bool IsDue(std::uint64_t time, std::uint64_t now) noexcept { return time < now; }
 
@@ -119,17 +138,14 @@ ResultCode RunWorker(ReportEngine& engine) noexcept {
     if (wake.Wait(0) == 0) return 0;
     for (;;) {
         if (!engine.AcceptsReports()) break;
-        std::uint64_t now = 0;
-        // Without local time the unconverted system time still orders the
-        // schedule.
-        if (GetLocalTimeNow(&now) < 0) now = GetSystemTimeNow();
+        const std::uint64_t now = engine.Clock().Now();
         std::uint32_t wait = 0;
         if (RunWorkerCycle(engine, now, wait) == CycleEnd::EndWorker) break;
         if (engine.Worker().StopRequest().Wait(0) != rc::kWaitTimeout) break;
         if (!engine.AcceptsReports()) break;
         QOR_TRACE(u"worker wait %u ms until %s (local time)", static_cast<unsigned>(wait),
                   TraceMoment(now + static_cast<std::uint64_t>(wait) * kUnitsPerMillisecond).text);
-        if (wake.Wait(wait) == 0) break;
+        if (engine.Clock().SleepUntilWoken(wake, wait)) break;
     }
     return 0;
 }

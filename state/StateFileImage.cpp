@@ -205,21 +205,30 @@ ResultCode StateFileImage::WriteSplice(SeekableStream& file, const StateFileSpli
         r = file.WriteAt(closingStart_, old + closingStart_, oldSize - closingStart_, nullptr);
         return r < 0 ? r : file.SetSize(splice.newSize_);
     }
+    // The change goes out in one write, from the first changed byte on, so
+    // that a process killed while saving leaves the old bytes or all of the
+    // new ones, never a new line without the bytes that must follow it. The
+    // bytes between pieces go with it; those after the last piece only when
+    // they move.
+    ByteString change;
     std::int64_t shift = 0;  // how far the bytes after the current piece move
     for (std::size_t k = 0; k < splice.pieces_.size(); ++k) {
         const StateFileSplice::Piece& piece = splice.pieces_[k];
         if (piece.textLength != 0) {
-            r = file.WriteAt(static_cast<std::uint64_t>(piece.start + shift), splice.text_.Text() + piece.textStart,
-                             piece.textLength, nullptr);
+            r = change.Append(splice.text_.Text() + piece.textStart, piece.textLength);
             if (r < 0) return r;
         }
         shift += static_cast<std::int64_t>(piece.textLength) - static_cast<std::int64_t>(piece.end - piece.start);
-        const std::uint32_t next = k + 1 < splice.pieces_.size() ? splice.pieces_[k + 1].start : oldSize;
-        if (shift != 0 && next > piece.end) {
-            r = file.WriteAt(static_cast<std::uint64_t>(piece.end + shift), old + piece.end, next - piece.end,
-                             nullptr);
+        const bool last = k + 1 == splice.pieces_.size();
+        const std::uint32_t next = last ? oldSize : splice.pieces_[k + 1].start;
+        if (next > piece.end && (!last || shift != 0)) {
+            r = change.Append(old + piece.end, next - piece.end);
             if (r < 0) return r;
         }
+    }
+    if (change.Length() != 0) {
+        r = file.WriteAt(splice.pieces_.front().start, change.Text(), Offset(change.Length()), nullptr);
+        if (r < 0) return r;
     }
     return file.SetSize(splice.newSize_);
 }

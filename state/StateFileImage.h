@@ -93,9 +93,10 @@ public:
     // kept. Reserves what applying it needs.
     ResultCode PlanSplice(const StateStore& store, bool uiChanged, std::int64_t uiChangedFrom,
                           StateFileSplice& splice) noexcept;
-    // Writes the planned change into a file that holds these bytes: the new
-    // lines, and the bytes after them that move; bytes that keep their place
-    // are not written again. An empty change writes the closing line again, so
+    // Writes the planned change into a file that holds these bytes, in one
+    // write: the new lines, the bytes between them, and the bytes after the
+    // last one when they move; bytes after it that keep their place are not
+    // written again. An empty change writes the closing line again, so
     // that the file's last-write time moves as with any save. Then sets the size.
     ResultCode WriteSplice(SeekableStream& file, const StateFileSplice& splice) const noexcept;
     // After a successful WriteSplice: the image becomes the file's new bytes

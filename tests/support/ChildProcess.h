@@ -32,6 +32,9 @@ public:
     // the exit status (on POSIX systems 0x80000000 plus the signal number for
     // a child ended by a signal).
     bool Wait(std::uint32_t milliseconds, std::uint32_t* exitCode);
+    // Ends the child at once, as a crash or the task manager would (SIGKILL,
+    // TerminateProcess), and waits for its end.
+    bool Kill();
 
 private:
     void ClosePipes();

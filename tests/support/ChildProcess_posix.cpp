@@ -121,4 +121,12 @@ bool ChildProcess::Wait(std::uint32_t milliseconds, std::uint32_t* exitCode) {
     }
 }
 
+bool ChildProcess::Kill() {
+    if (process_ <= 0 || ended_) return false;
+    const pid_t pid = static_cast<pid_t>(process_);
+    if (kill(pid, SIGKILL) != 0) return false;
+    ended_ = waitpid(pid, nullptr, 0) == pid;
+    return ended_;
+}
+
 }  // namespace qor::test

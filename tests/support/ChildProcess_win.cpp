@@ -129,4 +129,11 @@ bool ChildProcess::Wait(std::uint32_t milliseconds, std::uint32_t* exitCode) {
     return true;
 }
 
+bool ChildProcess::Kill() {
+    if (process_ == -1 || ended_) return false;
+    if (!TerminateProcess(Process(process_), 0xDEAD)) return false;
+    ended_ = WaitForSingleObject(Process(process_), INFINITE) == WAIT_OBJECT_0;
+    return ended_;
+}
+
 }  // namespace qor::test

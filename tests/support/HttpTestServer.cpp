@@ -250,6 +250,20 @@ void HttpTestServer::Answer(net::Socket connection, const RecordedRequest& reque
     }
     if (answer.closeWithoutAnswer) return;
     if (!answer.location.empty()) extraHeaders += "Location: " + answer.location + "\r\n";
+    if (answer.endless) {
+        const std::string head = "HTTP/1.0 " + std::to_string(answer.status) + " " + ReasonFor(answer.status) + "\r\n" +
+                                 extraHeaders + "Connection: close\r\n\r\n";
+        const std::string piece = answer.body.empty() ? std::string(65536, 'x') : answer.body;
+        bool sending = net::SendAll(connection, head.data(), head.size());
+        while (sending) {
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                if (stopping_) break;
+            }
+            sending = net::SendAll(connection, piece.data(), piece.size());
+        }
+        return;
+    }
     std::string head = "HTTP/1.0 " + std::to_string(answer.status) + " " + ReasonFor(answer.status) + "\r\n" +
                        extraHeaders + "Content-Length: " + std::to_string(answer.body.size()) +
                        "\r\nConnection: close\r\n\r\n";

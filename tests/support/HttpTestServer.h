@@ -45,6 +45,9 @@ struct ScriptedAnswer {
     bool stall = false;
     // Closes the connection without sending anything.
     bool closeWithoutAnswer = false;
+    // Sends the status line and then the body again and again, without a
+    // length, until the client goes away or the server stops.
+    bool endless = false;
     // Sent as a Location header when not empty, for a redirect.
     std::string location;
 };

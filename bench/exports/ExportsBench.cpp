@@ -1,0 +1,316 @@
+// What a host pays per exported call: QorRLRegularReport, QorRLUIActionReport
+// and QorRLGetMachineId2 through the built library on a state file holding
+// 0, 100, 1,000 or 10,000 queued UI actions; QorRLInitialization3 the first
+// time in a process (new state file, no machine identifier stored yet) and
+// on later calls; the signing of one report query. Microseconds per call,
+// with a table by queue length at the end.
+//
+// The machine identifier's stores (the registry files, the common
+// application-data folder) live in a scratch folder, so that the run never
+// touches the machine's own. The first initialisation runs in a new process
+// each time: this program started again with --first-initialisation.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "api/ReportLibrary.h"
+#include "protocol/QuerySignature.h"
+#include "protocol/ReportQuery.h"
+#include "state/StateStore.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Init3 = QorRLResult(QORRL_CALL*)(const QorRLChar*, const QorRLChar*, const QorRLChar*, const QorRLChar*,
+                                       int32_t, const QorRLChar*, uint32_t, const QorRLChar*, const QorRLChar*,
+                                       int32_t);
+using Destroy = QorRLResult(QORRL_CALL*)();
+using Regular = QorRLResult(QORRL_CALL*)(int32_t, const QorRLChar*);
+using UiAction = QorRLResult(QORRL_CALL*)(int32_t);
+using MachineId2 = QorRLResult(QORRL_CALL*)(char*, uint32_t, uint32_t*);
+
+// UI actions recorded before the benchmark's own are a day old and older,
+// so every new one goes to the end of the queue.
+constexpr std::int64_t kOldestQueuedEpoch = 13000000000000000LL;  // 100 ns since 1970
+// A recorded UI action stays in the queue: the queue is rebuilt after this
+// many, so it holds between N and N + kUiActionsPerQueue - 1 entries.
+constexpr int kUiActionsPerQueue = 16;
+
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+const QorRLChar* W(const std::u16string& text) { return reinterpret_cast<const QorRLChar*>(text.c_str()); }
+
+qor::WideString StorePath(const std::string& path) {
+    qor::WideString wide;
+    for (const char c : path) (void)wide.AppendUnit(static_cast<qor::WideChar>(static_cast<unsigned char>(c)));
+    return wide;
+}
+
+struct Exports {
+    void* library = nullptr;
+    Init3 init3 = nullptr;
+    Destroy destroy = nullptr;
+    Regular regular = nullptr;
+    UiAction uiAction = nullptr;
+    MachineId2 machineId2 = nullptr;
+
+    bool Load() {
+        library = dlopen(QOR_REPORT_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) return false;
+        init3 = reinterpret_cast<Init3>(dlsym(library, "QorRLInitialization3"));
+        destroy = reinterpret_cast<Destroy>(dlsym(library, "QorRLDestroy"));
+        regular = reinterpret_cast<Regular>(dlsym(library, "QorRLRegularReport"));
+        uiAction = reinterpret_cast<UiAction>(dlsym(library, "QorRLUIActionReport"));
+        machineId2 = reinterpret_cast<MachineId2>(dlsym(library, "QorRLGetMachineId2"));
+        return init3 && destroy && regular && uiAction && machineId2;
+    }
+    // No worker and no proxy: nothing is sent while the calls are measured.
+    QorRLResult Initialize(const std::string& statePath) const {
+        const std::u16string path = Wide(statePath);
+        return init3(W(path), W(u"120"), W(u"2013.0.1"), W(u"bench"), 0, nullptr, 0, nullptr, nullptr, 0);
+    }
+};
+
+Exports& Library() {
+    static Exports exports;
+    static const bool loaded = exports.Load();
+    if (!loaded) exports.library = nullptr;
+    return exports;
+}
+
+fs::path& ScratchFolder() {
+    static fs::path folder;
+    return folder;
+}
+
+std::string StateFile(const char* name) { return (ScratchFolder() / name).string(); }
+
+// A state file with `actions` queued UI actions, three rows and UI actions
+// switched on, written by the library's own state store.
+bool PrepareStateFile(const std::string& path, std::int64_t actions) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    qor::StateStore store;
+    (void)store.LoadStateFile(StorePath(path).Text());
+    store.SetUiDelay(qor::kOneHour);
+    for (std::int64_t i = 0; i < actions; ++i) {
+        if (store.AddUiAction(kOldestQueuedEpoch + i * 10000, static_cast<std::int16_t>(i)) != 0) return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        qor::RegularMessageRow row;
+        if (row.Assign(i, u"comp%20a", u"120", u"2013.0.1", 0, 0) != 0 || store.MergeRegularMessage(row, 1) != 0)
+            return false;
+    }
+    return store.SaveStateFile() == 0;
+}
+
+// An engine on a state file with range(0) queued UI actions.
+bool StartEngine(benchmark::State& state, const Exports& exports, const std::string& path) {
+    if (exports.library == nullptr) {
+        state.SkipWithError("the library cannot be loaded");
+        return false;
+    }
+    if (!PrepareStateFile(path, state.range(0)) || exports.Initialize(path) != 0) {
+        state.SkipWithError("no engine on the prepared state file");
+        return false;
+    }
+    return true;
+}
+
+void BM_RegularReport(benchmark::State& state) {
+    const Exports& exports = Library();
+    if (!StartEngine(state, exports, StateFile("regular.xml"))) return;
+    // The row exists: its count grows, the queue does not.
+    for (auto _ : state) {
+        if (exports.regular(1, W(u"comp a")) != 0) state.SkipWithError("QorRLRegularReport failed");
+    }
+    exports.destroy();
+}
+
+void BM_UIActionReport(benchmark::State& state) {
+    const Exports& exports = Library();
+    const std::string path = StateFile("ui.xml");
+    if (!StartEngine(state, exports, path)) return;
+    int recorded = 0;
+    for (auto _ : state) {
+        if (exports.uiAction(7) != 0) state.SkipWithError("QorRLUIActionReport failed");
+        if (++recorded == kUiActionsPerQueue) {
+            state.PauseTiming();
+            exports.destroy();
+            if (!StartEngine(state, exports, path)) break;
+            recorded = 0;
+            state.ResumeTiming();
+        }
+    }
+    exports.destroy();
+}
+
+void BM_GetMachineId2(benchmark::State& state) {
+    const Exports& exports = Library();
+    if (!StartEngine(state, exports, StateFile("machineid.xml"))) return;
+    char text[128];
+    uint32_t required = 0;
+    for (auto _ : state) {
+        if (exports.machineId2(text, sizeof text, &required) != 0) state.SkipWithError("QorRLGetMachineId2 failed");
+    }
+    exports.destroy();
+}
+
+// Every call after the first in the process: the machine identifier is
+// known, the state file is loaded again.
+void BM_Initialization3LaterRuns(benchmark::State& state) {
+    const Exports& exports = Library();
+    const std::string path = StateFile("init.xml");
+    if (!StartEngine(state, exports, path)) return;
+    exports.destroy();
+    for (auto _ : state) {
+        if (exports.Initialize(path) != 0) state.SkipWithError("QorRLInitialization3 failed");
+        state.PauseTiming();
+        exports.destroy();
+        state.ResumeTiming();
+    }
+}
+
+// The child's side: loads the library, times one initialisation on a state
+// file that does not exist yet and prints the microseconds.
+int FirstInitialisation(const std::string& statePath) {
+    Exports exports;
+    if (!exports.Load()) return 3;
+    const auto start = std::chrono::steady_clock::now();
+    const QorRLResult r = exports.Initialize(statePath);
+    const auto end = std::chrono::steady_clock::now();
+    if (r != 0) return 4;
+    std::printf("%.3f\n", std::chrono::duration<double, std::micro>(end - start).count());
+    exports.destroy();
+    return 0;
+}
+
+// Starts this program again with empty stores and reads the child's figure.
+double TimeFirstInitialisation(int round) {
+    const fs::path stores = ScratchFolder() / ("first" + std::to_string(round));
+    fs::create_directories(stores);
+    const std::string command = "env QORRL_REGISTRY_ROOT='" + (stores / "hklm").string() + "' XDG_STATE_HOME='" +
+                                (stores / "user").string() + "' ALLUSERSPROFILE='" + (stores / "common").string() +
+                                "' '" + fs::read_symlink("/proc/self/exe").string() +
+                                "' --first-initialisation '" + (stores / "state.xml").string() + "'";
+    std::FILE* child = popen(command.c_str(), "r");
+    if (child == nullptr) return -1;
+    double microseconds = -1;
+    if (std::fscanf(child, "%lf", &microseconds) != 1) microseconds = -1;
+    if (pclose(child) != 0) microseconds = -1;
+    std::error_code ignored;
+    fs::remove_all(stores, ignored);
+    return microseconds;
+}
+
+void BM_Initialization3FirstRun(benchmark::State& state) {
+    int round = 0;
+    for (auto _ : state) {
+        const double microseconds = TimeFirstInitialisation(round++);
+        if (microseconds < 0) {
+            state.SkipWithError("the first initialisation failed in its process");
+            break;
+        }
+        state.SetIterationTime(microseconds / 1e6);
+    }
+}
+
+// A query as the worker builds it for one regular report, signed.
+void BM_SignQuery(benchmark::State& state) {
+    qor::WideString appId, version, machineId, os, marketing, lic, components, description;
+    const bool texts = appId.Assign(u"120") == 0 && version.Assign(u"2013.0.1") == 0 &&
+                       machineId.Assign(u"0123456789abcdef0123456789abcdef-0") == 0 &&
+                       os.Assign(u"Linux%206.1") == 0 && marketing.Assign(u"bench") == 0 &&
+                       lic.Assign(u"1") == 0 && components.Assign(u"comp%20a") == 0;
+    const qor::QueryIdentity identity{appId, version, machineId, os, marketing};
+    qor::WideString query;
+    if (!texts || qor::BuildReportQuery(identity, query, lic, components, 12, 0, description) != 0) {
+        state.SkipWithError("no query");
+        return;
+    }
+    qor::WideString signedQuery;
+    for (auto _ : state) {
+        if (qor::SignReportQuery(query, signedQuery) != 0) state.SkipWithError("SignReportQuery failed");
+        benchmark::DoNotOptimize(signedQuery.Text());
+    }
+}
+
+void Queued(benchmark::internal::Benchmark* b) {
+    b->ArgName("queued")->Arg(0)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_RegularReport)->Apply(Queued);
+BENCHMARK(BM_UIActionReport)->Apply(Queued);
+BENCHMARK(BM_GetMachineId2)->Apply(Queued);
+BENCHMARK(BM_Initialization3LaterRuns)->Apply(Queued);
+BENCHMARK(BM_Initialization3FirstRun)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SignQuery)->Unit(benchmark::kMicrosecond);
+
+// Keeps the console output and prints the queued figures as one table.
+class QueueTable : public benchmark::ConsoleReporter {
+public:
+    // Colours only on a terminal, so that a saved run reads as text.
+    QueueTable() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.time_unit != benchmark::kMicrosecond) continue;
+            figures_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+    void Print() const {
+        std::printf("\nmicroseconds per call, by queued UI actions\n%-30s %10s %10s %10s %10s\n", "", "0", "100",
+                    "1000", "10000");
+        for (const char* name : {"BM_RegularReport", "BM_UIActionReport", "BM_GetMachineId2",
+                                 "BM_Initialization3LaterRuns"}) {
+            std::printf("%-30s", name + 3);
+            for (const char* queued : {"0", "100", "1000", "10000"}) {
+                const auto found = figures_.find(std::string(name) + "/queued:" + queued);
+                if (found == figures_.end()) std::printf(" %10s", "-");
+                else std::printf(" %10.2f", found->second);
+            }
+            std::printf("\n");
+        }
+        const std::pair<const char*, const char*> single[] = {
+            {"Initialization3FirstRun", "BM_Initialization3FirstRun/iterations:20/manual_time"},
+            {"SignQuery", "BM_SignQuery"}};
+        for (const auto& [label, name] : single) {
+            const auto found = figures_.find(name);
+            if (found != figures_.end()) std::printf("%-30s %10.2f\n", label, found->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> figures_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--first-initialisation") return FirstInitialisation(argv[2]);
+    const char* tmp = std::getenv("TMPDIR");
+    ScratchFolder() = fs::path(tmp && *tmp ? tmp : "/tmp") / ("qor-exports-bench-" + std::to_string(getpid()));
+    fs::create_directories(ScratchFolder());
+    // The library reads its stores' places at its first initialisation.
+    setenv("QORRL_REGISTRY_ROOT", (ScratchFolder() / "hklm").c_str(), 1);
+    setenv("XDG_STATE_HOME", (ScratchFolder() / "user").c_str(), 1);
+    setenv("ALLUSERSPROFILE", (ScratchFolder() / "common").c_str(), 1);
+    benchmark::Initialize(&argc, argv);
+    QueueTable reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.Print();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(ScratchFolder(), ignored);
+    return 0;
+}

@@ -1,0 +1,26 @@
+// What the worker reads the time from and sleeps with between its cycles.
+// The engine's own clock reads the local time and waits on the wake event;
+// a test gives one that moves a simulated time on by each wait, so that the
+// worker lives through days at once.
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+class EventHolder;
+
+class WorkerClock {
+public:
+    virtual ~WorkerClock() = default;
+    // Local time in 100-nanosecond units since 1601.
+    virtual std::uint64_t Now() noexcept = 0;
+    // Sleeps until `wake` is signalled or the time is up; true when woken.
+    virtual bool SleepUntilWoken(EventHolder& wake, std::uint32_t milliseconds) noexcept = 0;
+};
+
+// The local time (the unconverted system time when it cannot be converted)
+// and the wake event's own wait.
+WorkerClock& SystemWorkerClock() noexcept;
+
+}  // namespace qor

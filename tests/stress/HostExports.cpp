@@ -1,0 +1,58 @@
+#include "stress/HostExports.h"
+
+#include "engine/LibraryLoader.h"
+#include "runtime/sync/Clock.h"
+
+namespace qor::test {
+namespace {
+
+template <typename Function>
+bool Find(void* library, const char* name, Function& out) {
+    out = reinterpret_cast<Function>(ReportLibrarySymbol(library, name));
+    return out != nullptr;
+}
+
+}  // namespace
+
+bool HostExports::Load(const char* path) {
+    library = OpenReportLibrary(path);
+    if (library == nullptr) return false;
+    const bool all = Find(library, "QorRLInitialization3", init3) && Find(library, "QorRLDestroy", destroy) &&
+                     Find(library, "QorRLRegularReport", regular) && Find(library, "QorRLEventReport", event) &&
+                     Find(library, "QorRLUIActionReport", uiAction) &&
+                     Find(library, "QorRLGetMachineId", machineId) &&
+                     Find(library, "QorRLGetMachineId2", machineId2) &&
+                     Find(library, "QorRLGetServerInfo", serverInfo) &&
+                     Find(library, "QorRLGetServerInfo2", serverInfo2);
+    if (!all) Unload();
+    return all;
+}
+
+void HostExports::Unload() {
+    if (library != nullptr) CloseReportLibrary(library);
+    *this = HostExports();
+}
+
+QorRLResult HostExports::Initialize(const std::string& statePath, std::uint16_t proxyPort, bool startWorker) const {
+    const std::u16string path = Utf16(statePath);
+    const std::u16string proxy = Utf16("127.0.0.1");
+    return init3(Wide(path), Wide(u"120"), Wide(u"2013.0.1"), Wide(u"reliability"), proxyPort != 0 ? 1 : 0,
+                 Wide(proxy), proxyPort, nullptr, nullptr, startWorker ? 1 : 0);
+}
+
+HostExports& LoadedOnce() {
+    static HostExports exports = [] {
+        HostExports loaded;
+        (void)loaded.Load();
+        return loaded;
+    }();
+    return exports;
+}
+
+std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+std::int64_t UtcMillisecondsNow() {
+    return static_cast<std::int64_t>((GetSystemTimeNow() - kUnixEpochSystemTime) / 10000u);
+}
+
+}  // namespace qor::test

@@ -1,0 +1,61 @@
+// The thirteen exports of the built library, loaded at run time as a host
+// loads them, and the small helpers the reliability programs share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "api/ReportLibrary.h"
+
+namespace qor::test {
+
+struct HostExports {
+    using Init3 = QorRLResult(QORRL_CALL*)(const QorRLChar*, const QorRLChar*, const QorRLChar*, const QorRLChar*,
+                                           int32_t, const QorRLChar*, uint32_t, const QorRLChar*,
+                                           const QorRLChar*, int32_t);
+    using Destroy = QorRLResult(QORRL_CALL*)();
+    using RegularReport = QorRLResult(QORRL_CALL*)(int32_t, const QorRLChar*);
+    using EventReport = QorRLResult(QORRL_CALL*)(int32_t, int32_t, const QorRLChar*);
+    using UiActionReport = QorRLResult(QORRL_CALL*)(int32_t);
+    using GetMachineId = QorRLResult(QORRL_CALL*)(const QorRLChar**);
+    using GetMachineId2 = QorRLResult(QORRL_CALL*)(char*, uint32_t, uint32_t*);
+    using GetServerInfo = QorRLResult(QORRL_CALL*)(const QorRLChar**, uint16_t*);
+    using GetServerInfo2 = QorRLResult(QORRL_CALL*)(char*, uint32_t, uint32_t*, uint16_t*);
+
+    void* library = nullptr;
+    Init3 init3 = nullptr;
+    Destroy destroy = nullptr;
+    RegularReport regular = nullptr;
+    EventReport event = nullptr;
+    UiActionReport uiAction = nullptr;
+    GetMachineId machineId = nullptr;
+    GetMachineId2 machineId2 = nullptr;
+    GetServerInfo serverInfo = nullptr;
+    GetServerInfo2 serverInfo2 = nullptr;
+
+    // Loads the library and looks every export up; false when any is missing.
+    bool Load(const char* path = QOR_REPORT_LIBRARY_PATH);
+    // Unloads it (FreeLibrary, dlclose); the pointers are cleared.
+    void Unload();
+
+    // QorRLInitialization3 with application id 120, the state file at
+    // `statePath` and, when `proxyPort` is not 0, every request sent through
+    // the proxy 127.0.0.1:proxyPort, which the test server serves.
+    QorRLResult Initialize(const std::string& statePath, std::uint16_t proxyPort, bool startWorker) const;
+};
+
+// The library loaded once for the whole test program and never unloaded:
+// the runtime's start-up tables are not freed by an unload, which the leak
+// checker would report once per unload.
+HostExports& LoadedOnce();
+
+// Plain ASCII text (paths, names) as the interface's UTF-16 text.
+std::u16string Utf16(const std::string& ascii);
+inline const QorRLChar* Wide(const std::u16string& text) { return reinterpret_cast<const QorRLChar*>(text.c_str()); }
+inline const QorRLChar* Wide(const char16_t* text) { return reinterpret_cast<const QorRLChar*>(text); }
+
+// UTC milliseconds since 1970 from the clock the library reads for the
+// times of UI actions, which the batch carries in the same unit.
+std::int64_t UtcMillisecondsNow();
+
+}  // namespace qor::test
