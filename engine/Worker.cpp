@@ -1,5 +1,7 @@
 #include "engine/Worker.h"
 
+#include <utility>
+
 #include "engine/ReportEngine.h"
 #include "protocol/Reports.h"
 #include "runtime/sync/Clock.h"
@@ -12,24 +14,17 @@ namespace {
 
 constexpr std::uint64_t kUnitsPerMillisecond = 10000u;
 
-// Sends the queued rows one request each, first row first, while the
-// server takes them. Each row is sent under the engine lock from peek to
-// save, so other writers interleave only between rows.
+// Sends the batch's rows one request each, first row first, while the
+// server takes them. Other writers interleave only between rows.
 CycleEnd SendRegularRows(ReportEngine& engine) {
-    StateStore& store = engine.Store();
-    while (engine.AcceptsReports()) {
-        MutexGuard lock;
-        if (lock.Acquire(engine.EngineLock()) < 0) return CycleEnd::EndWorker;
-        if (store.ReloadIfChanged() < 0) return CycleEnd::EndWorker;
-        RegularMessageRow row;
-        std::int32_t count = 0;
-        if (store.PeekFirstRegularMessage(row, count) < 0) return CycleEnd::Continue;
-        // An unreachable server (or a text that cannot be built) keeps the
-        // row for the next due time.
-        if (!CountsAsDelivered(SendRegularRow(engine, row, count))) return CycleEnd::Continue;
-        if (store.RemoveFirstRegularMessage() < 0 || store.SaveStateFile() < 0) return CycleEnd::EndWorker;
+    RegularBatch batch;
+    for (;;) {
+        switch (SendNextRegularRow(engine, batch)) {
+            case RowSend::Sent: break;
+            case RowSend::BatchEnd: return CycleEnd::Continue;
+            case RowSend::EndWorker: return CycleEnd::EndWorker;
+        }
     }
-    return CycleEnd::Continue;
 }
 
 // Sends every queued UI action as one batch. A batch the server did not get
@@ -108,6 +103,29 @@ std::uint32_t WorkerWaitMilliseconds(std::uint64_t now, std::uint64_t nextConnec
         if (until < wait) wait = until;
     }
     return static_cast<std::uint32_t>(wait);
+}
+
+RowSend SendNextRegularRow(ReportEngine& engine, RegularBatch& batch) {
+    if (!engine.AcceptsReports()) return RowSend::BatchEnd;
+    StateStore& store = engine.Store();
+    MutexGuard lock;
+    if (lock.Acquire(engine.EngineLock()) < 0) return RowSend::EndWorker;
+    if (store.ReloadIfChanged() < 0) return RowSend::EndWorker;
+    if (!batch.started) {
+        batch.started = true;
+        if (store.PeekLastRegularMessage(batch.last) < 0) return RowSend::BatchEnd;
+    }
+    RegularMessageRow row;
+    std::int32_t count = 0;
+    if (store.PeekRegularMessageAfter(batch.sentAny ? &batch.sent : nullptr, batch.last, row, count) < 0)
+        return RowSend::BatchEnd;
+    // An unreachable server (or a text that cannot be built) keeps the row
+    // for the next due time.
+    if (!CountsAsDelivered(SendRegularRow(engine, row, count))) return RowSend::BatchEnd;
+    if (store.RemoveRegularMessage(row) < 0 || store.SaveStateFile() < 0) return RowSend::EndWorker;
+    batch.sent = std::move(row);
+    batch.sentAny = true;
+    return RowSend::Sent;
 }
 
 CycleEnd RunWorkerCycle(ReportEngine& engine, std::uint64_t now, std::uint32_t& waitMilliseconds) noexcept {

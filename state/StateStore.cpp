@@ -80,6 +80,25 @@ ResultCode StateStore::RemoveFirstRegularMessage() noexcept {
     return 0;
 }
 
+ResultCode StateStore::PeekLastRegularMessage(RegularMessageRow& row) const noexcept {
+    if (regularMessages_.empty()) return rc::kObjectNotFound;
+    return row.Assign(regularMessages_.rbegin()->first);
+}
+
+ResultCode StateStore::PeekRegularMessageAfter(const RegularMessageRow* after, const RegularMessageRow& upTo,
+                                               RegularMessageRow& row, std::int32_t& elementCount) const noexcept {
+    const auto found = after != nullptr ? regularMessages_.upper_bound(*after) : regularMessages_.begin();
+    if (found == regularMessages_.end() || RegularMessageOrder()(upTo, found->first)) return rc::kObjectNotFound;
+    ResultCode r = row.Assign(found->first);
+    if (r < 0) return r;
+    elementCount = found->second;
+    return 0;
+}
+
+ResultCode StateStore::RemoveRegularMessage(const RegularMessageRow& row) noexcept {
+    return regularMessages_.erase(row) != 0 ? 0 : rc::kObjectNotFound;
+}
+
 void StateStore::SetDelay(std::int64_t value) noexcept { delay_ = value >= kOneHour ? value : kOneHour; }
 
 void StateStore::SetUiDelay(std::int64_t value) noexcept {

@@ -66,6 +66,14 @@ public:
     // The first (smallest) row; rc::kObjectNotFound when there is none.
     ResultCode PeekFirstRegularMessage(RegularMessageRow& row, std::int32_t& elementCount) const noexcept;
     ResultCode RemoveFirstRegularMessage() noexcept;
+    // The last (largest) row; rc::kObjectNotFound when there is none.
+    ResultCode PeekLastRegularMessage(RegularMessageRow& row) const noexcept;
+    // The first row after `after` (from the first row when null) that does not
+    // come after `upTo`; rc::kObjectNotFound when there is none.
+    ResultCode PeekRegularMessageAfter(const RegularMessageRow* after, const RegularMessageRow& upTo,
+                                       RegularMessageRow& row, std::int32_t& elementCount) const noexcept;
+    // Removes the row equal to `row`; rc::kObjectNotFound when there is none.
+    ResultCode RemoveRegularMessage(const RegularMessageRow& row) noexcept;
 
     // Whether the file was rewritten since this process last saved it: its
     // last-write time differs from the recorded one, or, with the same time,

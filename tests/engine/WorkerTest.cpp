@@ -78,6 +78,44 @@ TEST_F(Worker, RowsGoOutOneGetEachInKeyOrder) {
     EXPECT_EQ(86400000u, wait);
 }
 
+// Another process records between the rows of a batch: a row that was sent
+// already and a row after the batch's last one. Each queued row goes out
+// once; what was recorded meanwhile stays queued for the next due time
+// instead of keeping the batch going for as long as the hosts record.
+TEST_F(Worker, RowsRecordedWhileTheBatchRunsWaitForTheNextDueTime) {
+    Record(1, u"A");
+    Record(2, u"B");
+    server_.SetDefaultAnswer(200, kOneDayAnswer);
+    SaveSchedule(LocalNow() - 1, kNever);
+    StateStore other;
+    LoadFileInto(other);
+    // Row A as the host recorded it, and a row C of the same host.
+    RegularMessageRow again;
+    ASSERT_EQ(0, again.Assign(engine_.Store().RegularMessages().begin()->first));
+    RegularMessageRow later;
+    ASSERT_EQ(0, later.Assign(again));
+    later.licenseType = 3;
+    later.components = Wide(u"C");
+    RegularBatch batch;
+    int sent = 0;
+    while (SendNextRegularRow(engine_, batch) == RowSend::Sent) {
+        ASSERT_LT(++sent, 10) << "the batch does not end";
+        ASSERT_EQ(0, other.RecordRegularMessage(again));
+        ASSERT_EQ(0, other.RecordRegularMessage(later));
+    }
+    const auto requests = server_.Requests();
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_EQ("A", QueryPairs(requests[0])["components"]);
+    EXPECT_EQ("B", QueryPairs(requests[1])["components"]);
+    StateStore left;
+    LoadFileInto(left);
+    std::map<std::u16string, std::int32_t> counts;
+    for (const auto& [row, count] : left.RegularMessages())
+        counts[Str(row.components)] = count;
+    const std::map<std::u16string, std::int32_t> expected = {{u"A", 2}, {u"C", 2}};
+    EXPECT_EQ(expected, counts);
+}
+
 // Each row is removed from the file before the next one is sent: when the
 // third request arrives (its answer never comes, so the worker cannot move
 // on), the file holds only the third row.
