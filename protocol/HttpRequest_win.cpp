@@ -1,6 +1,7 @@
 #include "protocol/HttpRequest.h"
 
 #include <windows.h>
+
 #include <wininet.h>
 
 namespace qor {

@@ -1,6 +1,7 @@
 #include "runtime/errors/ResultCode.h"
 
 #include <windows.h>
+
 #include <winternl.h>
 
 namespace qor {

@@ -1,5 +1,6 @@
 // The basic information block of the system (information class 0).
 #include <windows.h>
+
 #include <winternl.h>
 
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "runtime/native/SystemSnapshot.h"
 
 #include <windows.h>
+
 #include <winternl.h>
 
 #include "runtime/native/NativeEntryPoints_win.h"

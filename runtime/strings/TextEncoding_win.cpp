@@ -3,6 +3,7 @@
 // go in chunks; each chunk is measured first, so that a chunk that does not
 // fit is reported before anything of it is written.
 #include <windows.h>
+
 #include <winternl.h>
 
 #include <cstring>

@@ -1,6 +1,8 @@
 // The built descriptors, read back with the system's own security functions.
 #include <gtest/gtest.h>
+
 #include <windows.h>
+
 #include <sddl.h>
 
 #include <string>
