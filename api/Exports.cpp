@@ -37,44 +37,56 @@ QorRLResult InFrame(Needs needs, ResultCode whenRefused, Work&& work) noexcept {
 
 const WideChar* Wide(const QorRLChar* text) noexcept { return reinterpret_cast<const WideChar*>(text); }
 
+// Copies the caller's texts, creates and configures the engine and runs its
+// initialisation; no engine remains when it fails.
+ResultCode CreateEngine(const QorRLChar* statePath, const QorRLChar* appId, const QorRLChar* productVersion,
+                        const QorRLChar* marketingId, int32_t useProxy, const QorRLChar* proxyHost,
+                        uint32_t proxyPort, const QorRLChar* proxyUser, const QorRLChar* proxyPassword,
+                        int32_t startWorker) {
+    // The caller's texts are copied; a null text is empty.
+    EngineConfiguration configuration;
+    ResultCode r = configuration.statePath.Assign(Wide(statePath));
+    if (r >= 0) r = configuration.appId.Assign(Wide(appId));
+    if (r >= 0) r = configuration.productVersion.Assign(Wide(productVersion));
+    if (r >= 0) r = configuration.marketingId.Assign(Wide(marketingId));
+    if (r >= 0 && useProxy != 0) {
+        configuration.useProxy = true;
+        r = configuration.proxyHost.Assign(Wide(proxyHost));
+        if (r >= 0) r = configuration.proxyUser.Assign(Wide(proxyUser));
+        if (r >= 0) r = configuration.proxyPassword.Assign(Wide(proxyPassword));
+        configuration.proxyPort = proxyPort;
+    }
+    if (r < 0) return r;
+
+    ReportEngine* engine = nullptr;
+    try {
+        engine = new ReportEngine;
+    } catch (...) {
+        return rc::kEngineCreateFailed;
+    }
+    Library().engine = engine;
+    r = engine->Configure(configuration);
+    if (r >= 0) r = InitializeEngine(*engine, configuration.appId, (startWorker & 0xFF) != 0);
+    if (r < 0) {
+        // No half-initialised engine remains.
+        Library().engine = nullptr;
+        delete engine;
+    }
+    return r < 0 ? r : 0;
+}
+
 QorRLResult Initialize(const QorRLChar* statePath, const QorRLChar* appId, const QorRLChar* productVersion,
                        const QorRLChar* marketingId, int32_t useProxy, const QorRLChar* proxyHost,
                        uint32_t proxyPort, const QorRLChar* proxyUser, const QorRLChar* proxyPassword,
                        int32_t startWorker) noexcept {
     return InFrame(Needs::NoEngine, rc::kEngineExists, [&]() -> ResultCode {
-        // The host's environment is read once per engine.
+        // The host's environment is read once per engine; a failed
+        // initialisation closes the trace on every path.
         StartTraceFromEnvironment();
-        // The caller's texts are copied; a null text is empty.
-        EngineConfiguration configuration;
-        ResultCode r = configuration.statePath.Assign(Wide(statePath));
-        if (r >= 0) r = configuration.appId.Assign(Wide(appId));
-        if (r >= 0) r = configuration.productVersion.Assign(Wide(productVersion));
-        if (r >= 0) r = configuration.marketingId.Assign(Wide(marketingId));
-        if (r >= 0 && useProxy != 0) {
-            configuration.useProxy = true;
-            r = configuration.proxyHost.Assign(Wide(proxyHost));
-            if (r >= 0) r = configuration.proxyUser.Assign(Wide(proxyUser));
-            if (r >= 0) r = configuration.proxyPassword.Assign(Wide(proxyPassword));
-            configuration.proxyPort = proxyPort;
-        }
-        if (r < 0) return r;
-
-        ReportEngine* engine = nullptr;
-        try {
-            engine = new ReportEngine;
-        } catch (...) {
-            return rc::kEngineCreateFailed;
-        }
-        Library().engine = engine;
-        r = engine->Configure(configuration);
-        if (r >= 0) r = InitializeEngine(*engine, configuration.appId, (startWorker & 0xFF) != 0);
-        if (r < 0) {
-            // No half-initialised engine remains.
-            Library().engine = nullptr;
-            delete engine;
-            StopTrace();
-        }
-        return r < 0 ? r : 0;
+        const ResultCode r = CreateEngine(statePath, appId, productVersion, marketingId, useProxy, proxyHost,
+                                          proxyPort, proxyUser, proxyPassword, startWorker);
+        if (r < 0) StopTrace();
+        return r;
     });
 }
 

@@ -20,4 +20,8 @@ void TraceInitialisation(const ReportEngine& engine, ResultCode result, bool wor
               engine.MachineId().Text());
 }
 
+void TraceWorkerStartFailed(ResultCode result) noexcept {
+    QOR_TRACE(u"init worker start failed result=%s", TraceResult(result).text);
+}
+
 }  // namespace qor

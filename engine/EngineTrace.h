@@ -12,4 +12,8 @@ namespace qor {
 // nothing while the trace is off.
 void TraceInitialisation(const ReportEngine& engine, ResultCode result, bool workerStarts) noexcept;
 
+// "init worker start failed result=...", after an "init" line that said the
+// worker starts, so the trace never shows a success the host did not get.
+void TraceWorkerStartFailed(ResultCode result) noexcept;
+
 }  // namespace qor

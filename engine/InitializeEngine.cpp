@@ -88,7 +88,9 @@ ResultCode InitializeEngine(ReportEngine& engine, const WideString& appId, bool 
     // Traced before the worker starts, so that its lines follow this one.
     TraceInitialisation(engine, result, result >= 0 && startWorker);
     if (result < 0 || !startWorker) return result;
-    return StartWorker(engine);
+    const ResultCode started = StartWorker(engine);
+    if (started < 0) TraceWorkerStartFailed(started);
+    return started;
 }
 
 }  // namespace qor

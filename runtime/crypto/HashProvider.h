@@ -35,6 +35,8 @@ public:
     static constexpr std::uint32_t kDigestSize = 16;
 
     Md5HashProvider() noexcept { Init(); }
+    // The digested bytes may hold a secret: the object's buffers are wiped.
+    ~Md5HashProvider() override;
     void Init() noexcept override;
     void Reset() noexcept override { Init(); }
     const WideChar* GetName() const noexcept override { return u"MD5"; }
@@ -59,6 +61,8 @@ public:
     Sha1HashProvider() noexcept : Sha1HashProvider(Sha1SelectedBlockFunction()) {}
     // Uses the given block function (tests and benchmarks compare the forms).
     explicit Sha1HashProvider(Sha1BlockFunction blockFunction) noexcept;
+    // The digested bytes may hold a secret: the object's buffers are wiped.
+    ~Sha1HashProvider() override;
     void Init() noexcept override;
     void Reset() noexcept override { Init(); }
     const WideChar* GetName() const noexcept override { return u"SHA1"; }

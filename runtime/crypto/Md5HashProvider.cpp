@@ -2,6 +2,7 @@
 
 #include "runtime/crypto/HashProvider.h"
 #include "runtime/errors/AssertFailed.h"
+#include "runtime/strings/WipeText.h"
 
 namespace qor {
 namespace {
@@ -59,6 +60,12 @@ void Md5Block(std::uint32_t state[4], const std::uint8_t* block) {
 }
 
 }  // namespace
+
+Md5HashProvider::~Md5HashProvider() {
+    WipeBytes(block_, sizeof(block_));
+    WipeBytes(state_, sizeof(state_));
+    WipeBytes(digest_, sizeof(digest_));
+}
 
 void Md5HashProvider::Init() noexcept {
     state_[0] = 0x67452301;

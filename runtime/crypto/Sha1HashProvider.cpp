@@ -2,12 +2,18 @@
 
 #include "runtime/crypto/HashProvider.h"
 #include "runtime/errors/AssertFailed.h"
+#include "runtime/strings/WipeText.h"
 
 namespace qor {
 
 Sha1HashProvider::Sha1HashProvider(Sha1BlockFunction blockFunction) noexcept : blockFunction_(blockFunction) {
     QOR_CHECK(blockFunction != nullptr);
     Init();
+}
+
+Sha1HashProvider::~Sha1HashProvider() {
+    WipeBytes(block_, sizeof(block_));
+    WipeBytes(state_, sizeof(state_));
 }
 
 void Sha1HashProvider::Init() noexcept {

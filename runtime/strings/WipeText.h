@@ -9,6 +9,13 @@
 
 namespace qor {
 
+// Zeroes bytes that held a secret; the volatile writes are not removed as
+// dead stores when the storage is about to end.
+inline void WipeBytes(void* data, std::size_t length) noexcept {
+    volatile unsigned char* p = static_cast<unsigned char*>(data);
+    for (std::size_t i = 0; i < length; ++i) p[i] = 0;
+}
+
 template <typename Unit, std::size_t kSmallStep>
 inline void WipeText(BasicText<Unit, kSmallStep>& text) noexcept {
     volatile Unit* p = text.Data();

@@ -2,6 +2,12 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
+#include <string>
+
+#include "TestFiles.h"
+#include "engine/InitializeEngine.h"
 #include "engine/OsVersion.h"
 #include "protocol/TextHelpers.h"
 
@@ -22,6 +28,37 @@ TEST(OsTextPlatform, ReportsTheSystemVersionRecord) {
     EXPECT_LE(version.kind, 3);
     EXPECT_EQ(static_cast<int>(info.dwBuildNumber), version.build);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.szCSDVersion)), test::Str(version.detail));
+}
+
+// The lock that initialisation creates carries the engine mutex's list, which
+// lets every user of the machine wait on it and release it; a lock created
+// without it would have the creator's default list.
+TEST(EngineLockPlatform, InitialisationCreatesTheLockOpenToEveryone) {
+    test::TempDir dir;
+    ReportEngine engine;
+    EngineConfiguration c;
+    c.statePath = test::Wide(dir.Join(u"state.xml").c_str());
+    c.appId = test::Wide(u"120");
+    ASSERT_EQ(0, engine.Configure(c));
+    ASSERT_EQ(0, InitializeEngine(engine, c.appId, false));
+
+    std::wstring name = L"Global\\";
+    name.append(reinterpret_cast<const wchar_t*>(engine.LockName().Text()), engine.LockName().Length());
+    const HANDLE opened = OpenMutexW(READ_CONTROL, FALSE, name.c_str());
+    ASSERT_NE(opened, nullptr) << GetLastError();
+    DWORD needed = 0;
+    GetKernelObjectSecurity(opened, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    std::string buffer(needed, '\0');
+    const BOOL read = GetKernelObjectSecurity(opened, DACL_SECURITY_INFORMATION, &buffer[0], needed, &needed);
+    const DWORD readError = GetLastError();
+    CloseHandle(opened);
+    ASSERT_TRUE(read) << readError;
+    LPSTR text = nullptr;
+    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorA(&buffer[0], SDDL_REVISION_1,
+                                                                     DACL_SECURITY_INFORMATION, &text, nullptr));
+    const std::string sddl(text);
+    LocalFree(text);
+    EXPECT_EQ(sddl, "D:(A;OICI;0x1f0001;;;WD)");
 }
 
 }  // namespace

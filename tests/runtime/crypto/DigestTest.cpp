@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "CryptoTestSupport.h"
@@ -132,6 +133,30 @@ TEST(HashProvider, FinalTwiceGivesSameDigestAndShortBufferIsRefused) {
         HashProvider& fresh = size == 16 ? static_cast<HashProvider&>(freshMd5) : freshSha1;
         EXPECT_EQ(ToHex(first, size), DigestHex(fresh, "abcd"));
     }
+}
+
+// The signing input passes through a provider on the stack: once the provider
+// is gone, no eight bytes of it may remain in the provider's storage, whatever
+// the message's length leaves in the last block.
+template <typename Provider>
+void ExpectNoResidueAfterDestruction() {
+    const std::string secret = "S3cr3t-signing-text-S3cr3t-signing-text-and-its-Base64-query-input";
+    for (std::size_t length : {std::size_t{20}, std::size_t{63}, secret.size()}) {
+        alignas(Provider) unsigned char storage[sizeof(Provider)];
+        auto* hash = new (storage) Provider;
+        hash->Update(secret.data(), length);
+        std::uint8_t digest[32];
+        ASSERT_EQ(hash->Final(digest, sizeof(digest)), 0);
+        hash->~Provider();
+        const std::string left(reinterpret_cast<const char*>(storage), sizeof(storage));
+        for (std::size_t at = 0; at + 8 <= length; ++at)
+            EXPECT_EQ(left.find(secret.substr(at, 8)), std::string::npos) << "length " << length << " at " << at;
+    }
+}
+
+TEST(HashProvider, DestructionLeavesNoDigestedBytes) {
+    ExpectNoResidueAfterDestruction<Md5HashProvider>();
+    ExpectNoResidueAfterDestruction<Sha1HashProvider>();
 }
 
 TEST(Sha1Block, SelectedFormIsOneOfTheTwo) {
