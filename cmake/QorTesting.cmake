@@ -18,13 +18,16 @@ endif()
 set(QOR_WINE_ARCHES win64 win32)
 set(QOR_GTEST_RUNNER ${PROJECT_SOURCE_DIR}/scripts/run-gtest.sh)
 
-# Windows: the loader runs a DLL's teardown at process exit inside its own
-# exception handler, so a fault there would leave the exit code 0; every test
-# program and helper carries a guard that ends the process with the fault's
-# code instead.
-function(qor_add_shutdown_fault_guard target)
+# Windows: what every test program and helper carries for its exit. The
+# loader runs a DLL's teardown at process exit inside its own exception
+# handler, so a fault there would leave the exit code 0: a guard ends the
+# process with the fault's code instead. And the exit waits until the
+# threads the program started (GoogleTest's watcher threads among them) are
+# past their start-up, which Wine cannot always end cleanly.
+function(qor_add_test_process_support target)
   if(WIN32)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/ShutdownFaultGuard_win.cpp)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/ShutdownFaultGuard_win.cpp
+                                     ${PROJECT_SOURCE_DIR}/tests/support/StartingThreadsAtExit_win.cpp)
   endif()
 endfunction()
 
@@ -56,7 +59,7 @@ function(qor_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} ${QOR_GTEST_MAIN} qor_warnings)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  qor_add_shutdown_fault_guard(${name})
+  qor_add_test_process_support(${name})
   set(wrapper)
   if(T_WRAPPER)
     set(wrapper WRAPPER ${T_WRAPPER})
@@ -70,5 +73,5 @@ function(qor_add_test_helper name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} qor_warnings)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  qor_add_shutdown_fault_guard(${name})
+  qor_add_test_process_support(${name})
 endfunction()
