@@ -37,25 +37,46 @@ QorRLResult InFrame(Needs needs, ResultCode whenRefused, Work&& work) noexcept {
 
 const WideChar* Wide(const QorRLChar* text) noexcept { return reinterpret_cast<const WideChar*>(text); }
 
+// The caller's texts are copied; a null text is empty.
+ResultCode CopyConfiguration(const QorRLChar* statePath, const QorRLChar* appId, const QorRLChar* productVersion,
+                             const QorRLChar* marketingId, int32_t useProxy, const QorRLChar* proxyHost,
+                             uint32_t proxyPort, const QorRLChar* proxyUser, const QorRLChar* proxyPassword,
+                             EngineConfiguration& configuration) {
+    ResultCode r = configuration.statePath.Assign(Wide(statePath));
+    if (r < 0) return r;
+    r = configuration.appId.Assign(Wide(appId));
+    if (r < 0) return r;
+    r = configuration.productVersion.Assign(Wide(productVersion));
+    if (r < 0) return r;
+    r = configuration.marketingId.Assign(Wide(marketingId));
+    if (r < 0) return r;
+    if (useProxy == 0) return 0;
+    configuration.useProxy = true;
+    configuration.proxyPort = proxyPort;
+    r = configuration.proxyHost.Assign(Wide(proxyHost));
+    if (r < 0) return r;
+    r = configuration.proxyUser.Assign(Wide(proxyUser));
+    if (r < 0) return r;
+    return configuration.proxyPassword.Assign(Wide(proxyPassword));
+}
+
+// Configures the new engine and initialises it; the caller removes it when
+// either step fails.
+ResultCode StartEngine(ReportEngine& engine, const EngineConfiguration& configuration, bool startWorker) {
+    const ResultCode r = engine.Configure(configuration);
+    if (r < 0) return r;
+    return InitializeEngine(engine, configuration.appId, startWorker);
+}
+
 // Copies the caller's texts, creates and configures the engine and runs its
 // initialisation; no engine remains when it fails.
 ResultCode CreateEngine(const QorRLChar* statePath, const QorRLChar* appId, const QorRLChar* productVersion,
                         const QorRLChar* marketingId, int32_t useProxy, const QorRLChar* proxyHost,
                         uint32_t proxyPort, const QorRLChar* proxyUser, const QorRLChar* proxyPassword,
                         int32_t startWorker) {
-    // The caller's texts are copied; a null text is empty.
     EngineConfiguration configuration;
-    ResultCode r = configuration.statePath.Assign(Wide(statePath));
-    if (r >= 0) r = configuration.appId.Assign(Wide(appId));
-    if (r >= 0) r = configuration.productVersion.Assign(Wide(productVersion));
-    if (r >= 0) r = configuration.marketingId.Assign(Wide(marketingId));
-    if (r >= 0 && useProxy != 0) {
-        configuration.useProxy = true;
-        r = configuration.proxyHost.Assign(Wide(proxyHost));
-        if (r >= 0) r = configuration.proxyUser.Assign(Wide(proxyUser));
-        if (r >= 0) r = configuration.proxyPassword.Assign(Wide(proxyPassword));
-        configuration.proxyPort = proxyPort;
-    }
+    ResultCode r = CopyConfiguration(statePath, appId, productVersion, marketingId, useProxy, proxyHost, proxyPort,
+                                     proxyUser, proxyPassword, configuration);
     if (r < 0) return r;
 
     ReportEngine* engine = nullptr;
@@ -65,8 +86,7 @@ ResultCode CreateEngine(const QorRLChar* statePath, const QorRLChar* appId, cons
         return rc::kEngineCreateFailed;
     }
     Library().engine = engine;
-    r = engine->Configure(configuration);
-    if (r >= 0) r = InitializeEngine(*engine, configuration.appId, (startWorker & 0xFF) != 0);
+    r = StartEngine(*engine, configuration, (startWorker & 0xFF) != 0);
     if (r < 0) {
         // No half-initialised engine remains.
         Library().engine = nullptr;
@@ -88,6 +108,15 @@ QorRLResult Initialize(const QorRLChar* statePath, const QorRLChar* appId, const
         if (r < 0) StopTrace();
         return r;
     });
+}
+
+// Checks and copies the caller's report text into `text`, then records it;
+// the caller traces `text` and the outcome whichever step failed.
+template <typename Record>
+ResultCode RecordCallerText(const QorRLChar* callerText, WideString& text, Record&& record) {
+    const ResultCode r = ReportTextFromCaller(Wide(callerText), text);
+    if (r < 0) return r;
+    return record();
 }
 
 // Reports and getters answer "no engine" until an engine exists.
@@ -146,8 +175,9 @@ QORRL_API QorRLResult QORRL_CALL QorRLDestroy(void) {
 QORRL_API QorRLResult QORRL_CALL QorRLRegularReport(int32_t licenseType, const QorRLChar* components) {
     return WithEngine([&]() -> ResultCode {
         WideString text;
-        ResultCode r = ReportTextFromCaller(Wide(components), text);
-        if (r >= 0) r = EnqueueRegularReport(*Library().engine, licenseType, text, false, 0);
+        const ResultCode r = RecordCallerText(components, text, [&] {
+            return EnqueueRegularReport(*Library().engine, licenseType, text, false, 0);
+        });
         QOR_TRACE(u"record QorRLRegularReport lic=%d components=\"%s\" result=%s", static_cast<int>(licenseType),
                   text.Text(), TraceResult(r).text);
         return r;
@@ -158,8 +188,9 @@ QORRL_API QorRLResult QORRL_CALL QorRLRegularReport2(int32_t licenseType, const 
                                                       int32_t licenseExpired) {
     return WithEngine([&]() -> ResultCode {
         WideString text;
-        ResultCode r = ReportTextFromCaller(Wide(components), text);
-        if (r >= 0) r = EnqueueRegularReport(*Library().engine, licenseType, text, true, licenseExpired);
+        const ResultCode r = RecordCallerText(components, text, [&] {
+            return EnqueueRegularReport(*Library().engine, licenseType, text, true, licenseExpired);
+        });
         QOR_TRACE(u"record QorRLRegularReport2 lic=%d components=\"%s\" expired=%d result=%s",
                   static_cast<int>(licenseType), text.Text(), static_cast<int>(licenseExpired), TraceResult(r).text);
         return r;
@@ -169,8 +200,9 @@ QORRL_API QorRLResult QORRL_CALL QorRLRegularReport2(int32_t licenseType, const 
 QORRL_API QorRLResult QORRL_CALL QorRLEventReport(int32_t action, int32_t licenseType, const QorRLChar* description) {
     return WithEngine([&]() -> ResultCode {
         WideString text;
-        ResultCode r = ReportTextFromCaller(Wide(description), text);
-        if (r >= 0) r = SendEventReport(*Library().engine, action, licenseType, text, false, 0);
+        const ResultCode r = RecordCallerText(description, text, [&] {
+            return SendEventReport(*Library().engine, action, licenseType, text, false, 0);
+        });
         QOR_TRACE(u"record QorRLEventReport action=%d lic=%d desc=\"%s\" result=%s", static_cast<int>(action),
                   static_cast<int>(licenseType), text.Text(), TraceResult(r).text);
         return r;
@@ -181,8 +213,9 @@ QORRL_API QorRLResult QORRL_CALL QorRLEventReport2(int32_t action, int32_t licen
                                                     int32_t licenseExpired) {
     return WithEngine([&]() -> ResultCode {
         WideString text;
-        ResultCode r = ReportTextFromCaller(Wide(description), text);
-        if (r >= 0) r = SendEventReport(*Library().engine, action, licenseType, text, true, licenseExpired);
+        const ResultCode r = RecordCallerText(description, text, [&] {
+            return SendEventReport(*Library().engine, action, licenseType, text, true, licenseExpired);
+        });
         QOR_TRACE(u"record QorRLEventReport2 action=%d lic=%d desc=\"%s\" expired=%d result=%s",
                   static_cast<int>(action), static_cast<int>(licenseType), text.Text(), static_cast<int>(licenseExpired),
                   TraceResult(r).text);

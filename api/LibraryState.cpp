@@ -10,11 +10,21 @@ LibraryState& Library() noexcept {
     return state;
 }
 
+namespace {
+
+ResultCode StartRuntimeAndLock() noexcept {
+    const ResultCode r = RuntimeStartup();
+    if (r < 0) return r;
+    return CreateExportLock();
+}
+
+}  // namespace
+
 ResultCode OnLibraryLoad(void* module) noexcept {
     LibraryState& lib = Library();
     lib.module = module;
-    ResultCode r = RuntimeStartup();
-    if (r >= 0) r = CreateExportLock();
+    // Every export answers with this result while it is a failure.
+    const ResultCode r = StartRuntimeAndLock();
     lib.loadResult = r < 0 ? r : 0;
     return lib.loadResult;
 }

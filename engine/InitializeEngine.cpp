@@ -21,7 +21,8 @@ ResultCode OpenEngineLock(ReportEngine& engine) noexcept {
     SecurityDescription security;
     r = BuildEngineMutexSecurity(security);
     if (r < 0) return r;
-    // Finding the lock created by another process (0x6001004F) is success.
+    // Finding the lock created by another process (rc::kObjectExisted) is
+    // success.
     r = engine.EngineLock().CreateNamed(engine.LockName(), security.Descriptor());
     return r < 0 ? r : 0;
 }

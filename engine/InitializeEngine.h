@@ -14,11 +14,11 @@ namespace qor {
 // then, under the engine lock, the state file is loaded and written back;
 // the engine becomes Ready and, when asked, its worker starts.
 //
-// appId is the text as the caller passed it (before percent-encoding).
-// Results: 0; 0xE0010002 when the engine is not NotReady; 0xE0010058 when
-// the state file cannot be written (also for a missing directory, which is
-// never created); otherwise the failing step's result, a QorException's
-// code, or 0xE0010004 for any other exception. On failure the caller
+// appId is the text as the caller passed it (before percent-encoding). Results:
+// 0; rc::kEngineExists when the engine is not NotReady; rc::kStateNotWritten
+// when the state file cannot be written (also for a missing directory, which is
+// never created); otherwise the failing step's result, a QorException's code,
+// or rc::kUnexpectedException for any other exception. On failure the caller
 // destroys the engine.
 ResultCode InitializeEngine(ReportEngine& engine, const WideString& appId, bool startWorker) noexcept;
 

@@ -60,10 +60,12 @@ ResultCode ReportEngine::Configure(const EngineConfiguration& configuration) noe
     if (configuration.useProxy) {
         proxyEnabled_ = true;
         r = proxyHost_.Assign(configuration.proxyHost);
-        if (r >= 0) r = proxyUser_.Assign(configuration.proxyUser);
+        if (r < 0) return r;
+        r = proxyUser_.Assign(configuration.proxyUser);
         // Wiped first: growing the old storage would free it unwiped.
         WipeText(proxyPassword_);
-        if (r >= 0) r = proxyPassword_.Assign(configuration.proxyPassword);
+        if (r < 0) return r;
+        r = proxyPassword_.Assign(configuration.proxyPassword);
         if (r < 0) return r;
         proxyPort_ = static_cast<std::uint16_t>(configuration.proxyPort & 0xFFFFu);
     }
@@ -98,12 +100,16 @@ ResultCode ReportEngine::ChooseServerHost(const WideString& appId) noexcept {
 ResultCode ReportEngine::SetMachineIdParts(const WideString& firstPart, const WideString& secondPart) noexcept {
     WideString joined;
     ResultCode r = joined.Assign(firstPart);
-    if (r >= 0) r = joined.AppendUnit(u'-');
-    if (r >= 0) r = joined.Append(secondPart);
+    if (r < 0) return r;
+    r = joined.AppendUnit(u'-');
+    if (r < 0) return r;
+    r = joined.Append(secondPart);
     WideString first;
     WideString second;
-    if (r >= 0) r = first.Assign(firstPart);
-    if (r >= 0) r = second.Assign(secondPart);
+    if (r < 0) return r;
+    r = first.Assign(firstPart);
+    if (r < 0) return r;
+    r = second.Assign(secondPart);
     if (r < 0) return r;
     machineIdFirst_ = std::move(first);
     machineIdSecond_ = std::move(second);

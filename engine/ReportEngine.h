@@ -67,7 +67,7 @@ public:
     // percent-encoded application id, product version and marketing id; the
     // proxy settings when the proxy is used. The first failure is returned;
     // a signing text of the build that is not 39 printable ASCII characters
-    // gives 0xE0010002.
+    // gives rc::kInvalidParameter.
     ResultCode Configure(const EngineConfiguration& configuration) noexcept;
 
     // Fills the OS text with the percent-encoded description of the system;

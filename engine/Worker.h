@@ -36,7 +36,7 @@ CycleEnd RunWorkerCycle(ReportEngine& engine, std::uint64_t now, std::uint32_t& 
 ResultCode StartWorker(ReportEngine& engine) noexcept;
 
 // The worker thread's run operation: cycles until stopped. 0 on every
-// orderly end; 0xE0010001 when the engine was not ready.
+// orderly end; rc::kNoEngine when the engine was not ready.
 ResultCode RunWorker(ReportEngine& engine) noexcept;
 
 // Marks the engine NotReady, wakes the worker, ends an exchange in flight

@@ -7,9 +7,14 @@ namespace qor {
 ResultCode DataDirectoryBelow(const WideString& commonFolder, WideString& directory) noexcept {
     WideString joined;
     ResultCode r = joined.Assign(commonFolder);
-    if (r >= 0 && !joined.IsEmpty() && joined[joined.Length() - 1] != u'/') r = joined.AppendUnit(u'/');
-    if (r >= 0) r = joined.Append(u"Common Files/");
-    if (r >= 0) directory = static_cast<WideString&&>(joined);
+    if (r < 0) return r;
+    if (!joined.IsEmpty() && joined[joined.Length() - 1] != u'/') {
+        r = joined.AppendUnit(u'/');
+        if (r < 0) return r;
+    }
+    r = joined.Append(u"Common Files/");
+    if (r < 0) return r;
+    directory = static_cast<WideString&&>(joined);
     return r;
 }
 

@@ -63,7 +63,8 @@ ResultCode MachineIdManager::LoadIdFromDataFile(WideString& id) {
                                   FileShare::Read);
     if (r < 0) return r;
     r = ReadIdRecord(file, id);
-    if (r >= 0) CacheFirstPart(id);
+    if (r < 0) return r;
+    CacheFirstPart(id);
     return r;
 }
 

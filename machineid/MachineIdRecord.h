@@ -18,8 +18,8 @@ ResultCode WriteIdRecord(Stream& file, const WideString& identifier) noexcept;
 
 // Reads and decrypts the record. The stored check text must equal the check
 // text of the identifier read, letter case included: otherwise the output is
-// empty and the result 0xE0019408. When it matches, a failed read of either
-// text is the result.
+// empty and the result rc::kCheckTextMismatch. When it matches, a failed read
+// of either text is the result.
 ResultCode ReadIdRecord(Stream& file, WideString& identifier) noexcept;
 
 }  // namespace qor

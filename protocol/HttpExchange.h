@@ -14,11 +14,12 @@ class SeekableStream;
 class StateStore;
 
 // Sends GET "/?" + signedText, or POST with the bytes of `body` from its
-// current position to its end, and applies the answer to `store`'s
-// schedule. 0: status 200 or 204 with "NextCall="; 0xE0010005 another status;
-// 0xE0010006 no "NextCall="; 0xE0010007 the answer could not be read or was
-// longer than 1 MiB; a client failure as ResultFromLastError; the clock's
-// failure; a caught QorException's code; 0xE0010004 any other exception.
+// current position to its end, and applies the answer to `store`'s schedule. 0:
+// status 200 or 204 with "NextCall="; rc::kHttpStatus another status;
+// rc::kNoNextCall no "NextCall="; rc::kAnswerReadFailed the answer could not be
+// read or was longer than 1 MiB; a client failure as ResultFromLastError; the
+// clock's failure; a caught QorException's code; rc::kUnexpectedException any
+// other exception.
 ResultCode ExchangeReport(const ExchangeTarget& target, StateStore& store, const WideString& signedText,
                           SeekableStream* body) noexcept;
 

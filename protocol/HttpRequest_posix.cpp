@@ -25,10 +25,24 @@ constexpr std::uint32_t kErrorCannotConnect = 12029;      // ERROR_INTERNET_CANN
 constexpr std::uint32_t kErrorConnectionAborted = 12030;  // ERROR_INTERNET_CONNECTION_ABORTED
 constexpr std::uint32_t kErrorConnectionReset = 12031;    // ERROR_INTERNET_CONNECTION_RESET
 constexpr std::uint32_t kErrorInvalidResponse = 12152;    // ERROR_HTTP_INVALID_SERVER_RESPONSE
+constexpr std::uint32_t kErrorRedirectFailed = 12156;     // ERROR_HTTP_REDIRECT_FAILED
 
 // WinINet's default limits: 60 s to connect, 30 s without data.
 constexpr long kConnectTimeoutMs = 60000;
 constexpr long kNoDataSeconds = 30;
+
+// WinINet follows a redirect by itself unless a request asks it not to, and
+// the request of an exchange does not ask; the transfer follows the same
+// way, to http and https locations only, for at most five hops, WinINet's
+// documented default. Another scheme or a sixth redirect fails the request
+// as WinINet's ERROR_HTTP_REDIRECT_FAILED.
+constexpr long kMaxRedirects = 5;
+constexpr const char* kFollowedProtocols = "http,https";
+
+// The longest wait for the network between two looks at the end flag.
+// EndExchanges wakes the wait at once; this only bounds the time a missed
+// wake-up could cost.
+constexpr int kLongestWaitMs = 1000;
 
 ResultCode ResultFromCurl(CURLcode code) noexcept {
     std::uint32_t error;
@@ -45,6 +59,9 @@ ResultCode ResultFromCurl(CURLcode code) noexcept {
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR: error = kErrorConnectionReset; break;
         case CURLE_PARTIAL_FILE: error = kErrorConnectionAborted; break;
+        // The first URL is always http: only a redirect reaches another scheme.
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_TOO_MANY_REDIRECTS: error = kErrorRedirectFailed; break;
         default: error = kErrorInternal; break;
     }
     return ResultFromLastError(error);
@@ -132,18 +149,79 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     return length;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<CurlTransfer*>(user)->internet->ExchangesEnded() ? 1 : 0;
+CURLcode CodeOfMulti(CURLMcode code) noexcept {
+    return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
 }
 
-ResultCode ToUtf8(const WideChar* text, ByteString& out) noexcept {
-    return WideToBytes(text, kToTerminator, TextEncoding::Utf8, out);
+// Runs one transfer on a multi handle of its own, waiting for the network in
+// curl_multi_poll, which EndExchanges wakes from another thread: a transfer
+// that waits for a silent server ends as soon as the exchanges are ended,
+// with CURLE_ABORTED_BY_CALLBACK as a cancelled transfer always gave.
+class MultiTransfer {
+public:
+    MultiTransfer(CurlSession& session, CURL* easy) noexcept : session_(session), easy_(easy) {}
+    ~MultiTransfer() {
+        if (registered_) session_.RemoveTransfer(multi_);
+        if (added_) curl_multi_remove_handle(multi_, easy_);
+        if (multi_ != nullptr) curl_multi_cleanup(multi_);
+    }
+    MultiTransfer(const MultiTransfer&) = delete;
+    MultiTransfer& operator=(const MultiTransfer&) = delete;
+
+    CURLcode Run(const InternetHandle& internet) noexcept {
+        multi_ = curl_multi_init();
+        if (multi_ == nullptr) return CURLE_OUT_OF_MEMORY;
+        CURLMcode m = curl_multi_add_handle(multi_, easy_);
+        if (m != CURLM_OK) return CodeOfMulti(m);
+        added_ = true;
+        // Registered before the first look at the flag, so that no end of
+        // the exchanges can fall between that look and the wait.
+        if (!session_.AddTransfer(multi_)) return CURLE_OUT_OF_MEMORY;
+        registered_ = true;
+        for (;;) {
+            if (internet.ExchangesEnded()) return CURLE_ABORTED_BY_CALLBACK;
+            int running = 0;
+            m = curl_multi_perform(multi_, &running);
+            if (m != CURLM_OK) return CodeOfMulti(m);
+            if (running == 0) break;
+            // Returns early when libcurl's own timers (connect, low speed)
+            // are due sooner, when the socket is ready, or when woken.
+            m = curl_multi_poll(multi_, nullptr, 0, kLongestWaitMs, nullptr);
+            if (m != CURLM_OK) return CodeOfMulti(m);
+        }
+        int queued = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) return message->data.result;
+        }
+        return CURLE_FAILED_INIT;
+    }
+
+private:
+    CurlSession& session_;
+    CURL* easy_;
+    CURLM* multi_ = nullptr;
+    bool added_ = false;
+    bool registered_ = false;
+};
+
+// The narrow form libcurl sends: the ANSI code page, which is UTF-8 here, with
+// the replacement character for what it cannot hold, as WinINet converts.
+ResultCode ToNarrow(const WideChar* text, ByteString& out) noexcept {
+    return WideToBytes(text, kToTerminator, TextEncoding::Ansi, out);
 }
 
 bool SetOptions(CurlTransfer& t, const CurlSession& session, bool post) noexcept {
     CURL* e = t.easy;
     bool ok = curl_easy_setopt(e, CURLOPT_URL, t.url.Text()) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http") == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, kFollowedProtocols) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, kFollowedProtocols) == CURLE_OK &&
+              // CURLOPT_POSTREDIR stays 0: a POST answered 301, 302 or 303
+              // goes on as a GET without body, and 307 and 308 keep it.
+              // Server credentials never go to another host; the proxy
+              // credentials go only to the proxy, which every hop shares.
+              curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0)) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_USERAGENT, session.agent.Text()) == CURLE_OK &&
@@ -152,9 +230,6 @@ bool SetOptions(CurlTransfer& t, const CurlSession& session, bool post) noexcept
               curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kNoDataSeconds) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_HEADERDATA, &t) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody) == CURLE_OK &&
@@ -199,12 +274,17 @@ ResultCode HttpRequest::Open(const ExchangeTarget& target, bool post, const Wide
                        ? FormatWide(url, u"http://%s%s", target.serverHost, path.Text())
                        : FormatWide(url, u"http://%s:%d%s", target.serverHost, static_cast<int>(target.serverPort),
                                     path.Text());
-    if (r >= 0) r = ToUtf8(url.Text(), t->url);
-    if (r >= 0 && target.proxyUser[0] != 0) {
-        r = ToUtf8(target.proxyUser, t->proxyUser);
-        if (r >= 0 && target.proxyPassword[0] != 0) r = ToUtf8(target.proxyPassword, t->proxyPassword);
-    }
     if (r < 0) return r;
+    r = ToNarrow(url.Text(), t->url);
+    if (r < 0) return r;
+    if (target.proxyUser[0] != 0) {
+        r = ToNarrow(target.proxyUser, t->proxyUser);
+        if (r < 0) return r;
+        if (target.proxyPassword[0] != 0) {
+            r = ToNarrow(target.proxyPassword, t->proxyPassword);
+            if (r < 0) return r;
+        }
+    }
     // No header beyond WinINet's: libcurl's own Accept, Content-Type and
     // Expect headers are removed.
     for (const char* removal : {"Accept:", "Content-Type:", "Expect:"}) {
@@ -232,7 +312,8 @@ ResultCode HttpRequest::Send(const void* body, std::uint32_t length) noexcept {
             return ResultFromLastError(kErrorInternal);
         }
     }
-    const CURLcode code = curl_easy_perform(t.easy);
+    MultiTransfer transfer(*static_cast<CurlSession*>(t.internet->Native()), t.easy);
+    const CURLcode code = transfer.Run(*t.internet);
     if (code == CURLE_WRITE_ERROR && (t.overLimit || t.refusedBody)) return 0;
     if (code == CURLE_WRITE_ERROR && t.outOfMemory) return rc::kOutOfMemory;
     // A server that closes without answering: as with WinINet, the request

@@ -40,7 +40,7 @@ public:
     // exchanges run, so that destroying the engine need not wait for the
     // network. The handle stays open until Close. Windows: closes the root
     // handle, which ends the calls on it. Linux: sets a flag that each
-    // transfer checks.
+    // transfer checks and wakes every transfer waiting for the network.
     void EndExchanges() noexcept;
     bool ExchangesEnded() const noexcept { return ended_.load(std::memory_order_acquire); }
 

@@ -2,6 +2,7 @@
 
 #include "protocol/InternetHandle_posix.h"
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 
@@ -35,32 +36,59 @@ void DestroySession(CurlSession* session) noexcept {
     delete session;
 }
 
+// The session's user agent, proxy and the share of its name lookups and
+// connections; the caller destroys the session when this fails.
+ResultCode SetUpSession(CurlSession& session, const WideChar* proxyText) noexcept {
+    ResultCode r = session.agent.Assign("Pelorus");
+    if (r < 0) return r;
+    if (proxyText != nullptr && proxyText[0] != 0) {
+        // The ANSI form (UTF-8 here) replaces what it cannot hold, as the
+        // Windows build's conversion does, instead of refusing the host.
+        r = WideToBytes(proxyText, kToTerminator, TextEncoding::Ansi, session.proxy);
+        if (r < 0) return r;
+    }
+    session.share = curl_share_init();
+    if (session.share == nullptr) return rc::kOutOfMemory;
+    if (curl_share_setopt(session.share, CURLSHOPT_LOCKFUNC, LockShare) != CURLSHE_OK ||
+        curl_share_setopt(session.share, CURLSHOPT_UNLOCKFUNC, UnlockShare) != CURLSHE_OK ||
+        curl_share_setopt(session.share, CURLSHOPT_USERDATA, &session) != CURLSHE_OK ||
+        curl_share_setopt(session.share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
+        curl_share_setopt(session.share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK) {
+        return rc::kNotAvailable;
+    }
+    return 0;
+}
+
 }  // namespace
+
+bool CurlSession::AddTransfer(CURLM* multi) noexcept {
+    std::lock_guard<std::mutex> guard(transfersLock);
+    try {
+        transfers.push_back(multi);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void CurlSession::RemoveTransfer(CURLM* multi) noexcept {
+    std::lock_guard<std::mutex> guard(transfersLock);
+    transfers.erase(std::remove(transfers.begin(), transfers.end(), multi), transfers.end());
+}
+
+void CurlSession::WakeTransfers() noexcept {
+    std::lock_guard<std::mutex> guard(transfersLock);
+    // curl_multi_wakeup may be called from any thread; a transfer that is
+    // not waiting yet returns from its next wait at once.
+    for (CURLM* multi : transfers) (void)curl_multi_wakeup(multi);
+}
 
 ResultCode InternetHandle::Open(const WideChar* proxyText) noexcept {
     QOR_CHECK(native_ == nullptr);
     if (GlobalInitOnce() != CURLE_OK) return rc::kNotAvailable;
     CurlSession* session = new (std::nothrow) CurlSession;
     if (session == nullptr) return rc::kOutOfMemory;
-    ResultCode r = session->agent.Assign("Pelorus");
-    if (r >= 0 && proxyText != nullptr && proxyText[0] != 0) {
-        // The ANSI form (UTF-8 here) replaces what it cannot hold, as the
-        // Windows build's conversion does, instead of refusing the host.
-        r = WideToBytes(proxyText, kToTerminator, TextEncoding::Ansi, session->proxy);
-    }
-    if (r >= 0) {
-        session->share = curl_share_init();
-        if (session->share == nullptr) r = rc::kOutOfMemory;
-    }
-    if (r >= 0) {
-        if (curl_share_setopt(session->share, CURLSHOPT_LOCKFUNC, LockShare) != CURLSHE_OK ||
-            curl_share_setopt(session->share, CURLSHOPT_UNLOCKFUNC, UnlockShare) != CURLSHE_OK ||
-            curl_share_setopt(session->share, CURLSHOPT_USERDATA, session) != CURLSHE_OK ||
-            curl_share_setopt(session->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
-            curl_share_setopt(session->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK) {
-            r = rc::kNotAvailable;
-        }
-    }
+    const ResultCode r = SetUpSession(*session, proxyText);
     if (r < 0) {
         DestroySession(session);
         return r;
@@ -70,8 +98,11 @@ ResultCode InternetHandle::Open(const WideChar* proxyText) noexcept {
 }
 
 void InternetHandle::EndExchanges() noexcept {
-    // Each transfer's progress callback sees the flag and ends the transfer.
-    if (native_ != nullptr) ended_.store(true, std::memory_order_release);
+    if (native_ == nullptr) return;
+    // The flag first: a transfer that registers after the wake-ups below
+    // sees it before it waits; one registered before is woken and sees it.
+    ended_.store(true, std::memory_order_release);
+    static_cast<CurlSession*>(native_)->WakeTransfers();
 }
 
 void InternetHandle::Close() noexcept {

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <mutex>
+#include <vector>
 
 #include "runtime/strings/WideString.h"
 
@@ -21,6 +22,19 @@ struct CurlSession {
     // "host:port" for CURLOPT_PROXY, UTF-8; empty means the system's
     // configured access (libcurl's own proxy environment variables).
     ByteString proxy;
+
+    // The multi handles of the transfers in flight, so that ending the
+    // exchanges can wake each one from its wait at once. A transfer adds
+    // its handle before it first looks at the end flag and removes it
+    // before the handle is cleaned up; the lock keeps a wake-up from
+    // reaching a handle that is gone.
+    std::mutex transfersLock;
+    std::vector<CURLM*> transfers;
+
+    // False when memory runs out.
+    bool AddTransfer(CURLM* multi) noexcept;
+    void RemoveTransfer(CURLM* multi) noexcept;
+    void WakeTransfers() noexcept;
 };
 
 }  // namespace qor

@@ -54,11 +54,13 @@ ResultCode SignReportQuery(const WideString& query, WideString& signedQuery) noe
         WideString input;
         const WipeOnExit<WideString> wipeInput(input);
         r = input.Reserve(base64.Length() + kSigningTextLength + 1, true);
-        if (r >= 0) r = input.Assign(base64);
-        for (std::size_t i = 0; r >= 0 && i < kSigningTextLength; ++i) {
-            r = input.AppendUnit(static_cast<WideChar>(settings::kSigningText[i]));
-        }
         if (r < 0) return r;
+        r = input.Assign(base64);
+        if (r < 0) return r;
+        for (std::size_t i = 0; i < kSigningTextLength; ++i) {
+            r = input.AppendUnit(static_cast<WideChar>(settings::kSigningText[i]));
+            if (r < 0) return r;
+        }
         const WideString digest = Sha1HexOfText(input.Text(), input.Length());
 
         return FormatWide(signedQuery, u"%s&z=%s", base64.Text(), digest.Text());

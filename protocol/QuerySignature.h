@@ -27,7 +27,7 @@ ResultCode AppendExpiryFlag(WideString& query, std::int32_t expired) noexcept;
 // Turns `query` into BASE64 "&z=" DIGEST. `query` and `signedQuery` may be
 // the same string; the query is read completely before the output is
 // written, and on failure the output is unchanged. A signing text that is
-// not exactly 39 printable ASCII characters gives 0xE0010002.
+// not exactly 39 printable ASCII characters gives rc::kInvalidParameter.
 ResultCode SignReportQuery(const WideString& query, WideString& signedQuery) noexcept;
 
 }  // namespace qor

@@ -40,7 +40,8 @@ ResultCode BuildSignedQueryWithExpiry(const QueryIdentity& identity, WideString&
                                       const WideString& description, std::int32_t expired) noexcept {
     WideString query;
     ResultCode r = BuildReportQuery(identity, query, lic, components, usage, action, description);
-    if (r >= 0) r = AppendExpiryFlag(query, expired);
+    if (r < 0) return r;
+    r = AppendExpiryFlag(query, expired);
     if (r < 0) return r;
     return SignReportQuery(query, signedQuery);
 }

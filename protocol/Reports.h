@@ -24,30 +24,30 @@ inline constexpr const WideChar* kSaveErrorTextUi = u"XML save file error (UI)";
 // The action number of those events.
 inline constexpr std::int32_t kSaveErrorAction = 5;
 
-// Adds one to the row (licence type, percent-encoded components, the
-// identity's application id and product version, expiry pair) and writes the
-// state file. 0 recorded; 0xE0010001 not accepting reports; 0xE0010058 the
-// file was not written (after one "XML save file error" event); the failure
-// of the lock wait or of encoding. `hasExpiry` false ignores `expired`.
+// Adds one to the row (licence type, percent-encoded components, the identity's
+// application id and product version, expiry pair) and writes the state file. 0
+// recorded; rc::kNoEngine not accepting reports; rc::kStateNotWritten the file
+// was not written (after one "XML save file error" event); the failure of the
+// lock wait or of encoding. `hasExpiry` false ignores `expired`.
 ResultCode EnqueueRegularReport(ReportContext& context, std::int32_t licenseType, const WideString& components,
                                 bool hasExpiry, std::int32_t expired) noexcept;
 
 // Sends one event at once as a GET request (action, licence type in
 // decimal, percent-encoded description, usage 0, "exp" when `hasExpiry`).
-// 0xE0010001 not accepting reports; otherwise the result of building the
+// rc::kNoEngine not accepting reports; otherwise the result of building the
 // text or of the exchange. The engine lock may be held by the caller.
 ResultCode SendEventReport(ReportContext& context, std::int32_t action, std::int32_t licenseType,
                            const WideString& description, bool hasExpiry, std::int32_t expired) noexcept;
 
-// Records a UI action (the low 16 bits of actionId) at the current UTC time.
-// 0 recorded; 0xE0010001 not accepting reports; 0x60010009 UI actions are
-// switched off (the file is not touched); 0xE0010058 the file was not
-// written (after one "XML save file error (UI)" event); the lock's failure.
+// Records a UI action (the low 16 bits of actionId) at the current UTC time. 0
+// recorded; rc::kNoEngine not accepting reports; rc::kUiReportingOff UI actions
+// are switched off (the file is not touched); rc::kStateNotWritten the file was
+// not written (after one "XML save file error (UI)" event); the lock's failure.
 ResultCode EnqueueUiAction(ReportContext& context, std::int32_t actionId) noexcept;
 
 // Whether the result of sending a queued row or UI batch means the server
-// has it: not negative, or the server answered but unusably (0xE0010005,
-// 0xE0010006, 0xE0010007). Anything else keeps it queued.
+// has it: not negative, or the server answered but unusably (rc::kHttpStatus,
+// rc::kNoNextCall, rc::kAnswerReadFailed). Anything else keeps it queued.
 bool CountsAsDelivered(ResultCode exchangeResult) noexcept;
 
 // Sends one queued row as a GET request: usage = its element count, "exp"

@@ -15,9 +15,9 @@ class StateStore;
 
 // The size of one read of the answer body.
 constexpr std::size_t kAnswerPieceBytes = 4096;
-// The longest answer accepted. The answer is outside input held in memory;
-// a longer one is a failed read (0xE0010007), so that a broken or hostile
-// server cannot exhaust the host's memory.
+// The longest answer accepted. The answer is outside input held in memory; a
+// longer one is a failed read (rc::kAnswerReadFailed), so that a broken or
+// hostile server cannot exhaust the host's memory.
 constexpr std::size_t kAnswerLimitBytes = 1024 * 1024;
 
 // The status code from the text the client reports for it: `length` bytes
@@ -34,8 +34,8 @@ bool ParseScheduleValue(const char* answer, std::size_t length, const char* key,
 // The answer body as it is read, piece by piece, up to kAnswerLimitBytes.
 class AnswerText {
 public:
-    // 0xE0010007 when the answer grows beyond the limit (nothing is kept
-    // then); 0xE0010001 when memory runs out.
+    // rc::kAnswerReadFailed when the answer grows beyond the limit (nothing is
+    // kept then); rc::kOutOfMemory when memory runs out.
     ResultCode Append(const void* piece, std::size_t length) noexcept;
     const ByteString& Bytes() const noexcept { return bytes_; }
 
@@ -46,7 +46,7 @@ private:
 // Applies an answer read to its end to the schedule: DELAY from "NextCall="
 // (at least one hour) and NEXT_CONNECTION = now + DELAY; with "NextUICall="
 // also the UI delay (above ten days switches UI actions off) and
-// NEXT_UI_CONNECTION = now + UI_DELAY. Without "NextCall=" 0xE0010006 and
+// NEXT_UI_CONNECTION = now + UI_DELAY. Without "NextCall=" rc::kNoNextCall and
 // nothing changes; a failure to read the clock is returned.
 ResultCode ApplyScheduleAnswer(StateStore& store, const ByteString& answer) noexcept;
 

@@ -17,7 +17,7 @@ namespace qor {
 // - every other unit becomes "%" and its low 8 bits in uppercase hexadecimal
 //   without leading zeros: a space %20, a tab %9, U+2013 %13.
 // The receiving server decodes exactly this form, so it must not change.
-// Returns 0, or 0xE0010001 when the output cannot grow (`out` is then
+// Returns 0, or rc::kOutOfMemory when the output cannot grow (`out` is then
 // unchanged).
 ResultCode UrlEncodeText(WideString& out, const WideChar* text, std::size_t count = kToTerminator) noexcept;
 inline ResultCode UrlEncodeText(WideString& out, const WideString& text) noexcept {

@@ -72,7 +72,8 @@ if cmake --preset linux-fuzz >"$logdir/configure-fuzz.log" 2>&1 &&
     name=$(basename "$fuzzer")
     corpus=build/linux-fuzz/corpus/$name; mkdir -p "$corpus"
     seeds=$root/fuzz/seeds/${name#fuzz_}; [ -d "$seeds" ] || seeds=""
-    if "$fuzzer" -max_total_time="${QOR_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 "$corpus" $seeds \
+    dict=$root/fuzz/${name#fuzz_}/${name#fuzz_}.dict; [ -f "$dict" ] && dict="-dict=$dict" || dict=""
+    if "$fuzzer" -max_total_time="${QOR_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 $dict "$corpus" $seeds \
          >"$logdir/$name.log" 2>&1; then
       echo "$name: no finding"; passed=$((passed + 1))
     else

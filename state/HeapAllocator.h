@@ -1,6 +1,6 @@
 // A standard allocator over the process heap for the state store's maps.
-// Exhaustion throws QorException with 0xE0010001, like string growth does,
-// so the store's operations can turn it into their result.
+// Exhaustion throws QorException with rc::kOutOfMemory, like string growth
+// does, so the store's operations can turn it into their result.
 #pragma once
 
 #include <cstddef>

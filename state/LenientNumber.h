@@ -23,7 +23,7 @@ std::int16_t ReadSigned16(const WideChar* text) noexcept;
 std::int32_t ReadSigned32(const WideChar* text) noexcept;
 std::int64_t ReadSigned64(const WideChar* text) noexcept;
 // The full unsigned range in both bases; a text that begins with a minus
-// sign gives 0xE0010002 and leaves `value` unchanged.
+// sign gives rc::kInvalidParameter and leaves `value` unchanged.
 ResultCode ReadUnsigned64(const WideChar* text, std::uint64_t& value) noexcept;
 
 }  // namespace qor

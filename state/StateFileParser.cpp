@@ -13,8 +13,6 @@
 
 namespace qor {
 
-// The parser rejected the content.
-constexpr ResultCode kMalformedContent = MakeResult(0xE0010001);
 constexpr XML_Index kMaxMarkupBytes = 1 << 20;
 
 struct StateFileParser::Impl {
@@ -36,13 +34,13 @@ void Stop(StateFileParser::Impl* impl, ResultCode r) {
 void XMLCALL OnStartElement(void* userData, const XML_Char* name, const XML_Char** attributes) {
     auto* impl = static_cast<StateFileParser::Impl*>(userData);
     if (impl->stopped < 0) return;
-    if (XML_GetCurrentByteCount(impl->parser) > kMaxMarkupBytes) return Stop(impl, kMalformedContent);
+    if (XML_GetCurrentByteCount(impl->parser) > kMaxMarkupBytes) return Stop(impl, rc::kMalformedContent);
     const ResultCode r = DeliverStartElement(impl->texts, name, attributes, impl->handler, impl->context);
     if (r < 0) Stop(impl, r);
 }
 
 void XMLCALL OnStartDoctype(void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-    Stop(static_cast<StateFileParser::Impl*>(userData), kMalformedContent);
+    Stop(static_cast<StateFileParser::Impl*>(userData), rc::kMalformedContent);
 }
 
 }  // namespace
@@ -73,13 +71,13 @@ ResultCode StateFileParser::Parse(const char* data, std::size_t length, bool fin
     if (impl_ == nullptr) return rc::kNotPrepared;
     if (impl_->stopped < 0) return impl_->stopped;
     if (XML_Parse(impl_->parser, data, static_cast<int>(length), final ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR)
-        return impl_->stopped < 0 ? impl_->stopped : kMalformedContent;
+        return impl_->stopped < 0 ? impl_->stopped : rc::kMalformedContent;
     impl_->fed += static_cast<XML_Index>(length);
     // Outside its callbacks the parser's position is just past the last
     // event: everything after it is markup it holds unfinished.
     if (impl_->fed - XML_GetCurrentByteIndex(impl_->parser) > kMaxMarkupBytes) {
-        impl_->stopped = kMalformedContent;
-        return kMalformedContent;
+        impl_->stopped = rc::kMalformedContent;
+        return rc::kMalformedContent;
     }
     return 0;
 }

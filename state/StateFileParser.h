@@ -24,10 +24,11 @@ public:
     StateFileParser(const StateFileParser&) = delete;
     StateFileParser& operator=(const StateFileParser&) = delete;
 
-    // 0xE0010001 when the parser cannot be created.
+    // rc::kOutOfMemory when the parser cannot be created.
     ResultCode Create(void* context, StartElementHandler handler) noexcept;
     // Hands one block to the parser; `final` marks the last one. Malformed
-    // content gives 0xE0010001; a handler's failure gives its result.
+    // content gives rc::kMalformedContent; a handler's failure gives its
+    // result.
     ResultCode Parse(const char* data, std::size_t length, bool final) noexcept;
     void Release() noexcept;
 

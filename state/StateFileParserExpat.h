@@ -13,7 +13,7 @@ namespace qor {
 // null where Expat already delivers UTF-16 and nothing is converted.
 struct ElementTextStore;
 
-// 0 with the store (possibly null), or 0xE0010001.
+// 0 with the store (possibly null), or rc::kOutOfMemory.
 ResultCode CreateElementTextStore(ElementTextStore*& store) noexcept;
 void FreeElementTextStore(ElementTextStore* store) noexcept;
 

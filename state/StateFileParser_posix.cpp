@@ -25,6 +25,20 @@ void FreeElementTextStore(ElementTextStore* store) noexcept { delete store; }
 
 namespace {
 
+// ASCII, which every name and number of the file is, is widened unit by unit;
+// any other text goes through the UTF-8 decoder.
+ResultCode ToWide(const char* source, WideString& text) noexcept {
+    std::size_t length = 0;
+    unsigned char seen = 0;
+    while (source[length] != 0) seen |= static_cast<unsigned char>(source[length++]);
+    if (seen >= 0x80) return BytesToWide(source, length, TextEncoding::Utf8, text);
+    const ResultCode r = text.SetLength(length);
+    if (r < 0) return r;
+    WideChar* units = text.Data();
+    for (std::size_t i = 0; i < length; ++i) units[i] = static_cast<WideChar>(source[i]);
+    return 0;
+}
+
 ResultCode ConvertElement(ElementTextStore& store, const XML_Char* name, const XML_Char** attributes,
                           StartElementHandler handler, void* context) {
     std::size_t count = 1;
@@ -35,7 +49,7 @@ ResultCode ConvertElement(ElementTextStore& store, const XML_Char* name, const X
     for (std::size_t i = 0; i < count; ++i) {
         const char* source = i == 0 ? name : attributes[i - 1];
         WideString& text = store.texts[i];
-        ResultCode r = BytesToWide(source, kToTerminator, TextEncoding::Utf8, text);
+        ResultCode r = ToWide(source, text);
         if (r < 0) return r;
         if (i > 0) store.pointers.push_back(text.Text());
     }

@@ -22,22 +22,41 @@ public:
     // attribute was skipped); the load then reports malformed content.
     bool malformed = false;
 
+    // A moment the file did not give (no USAGE element, no such attribute, a
+    // skipped value, or a file refused before it) would otherwise stay
+    // "never", and the rewritten file would stop that cycle for good: it is
+    // due now, as in a new state. The UI cycle only counts while UI actions
+    // are on. Called once the parse has ended, however it ended.
+    ResultCode MakeUnreadMomentsDue() noexcept;
+
 private:
     ResultCode ApplyUsage(const WideChar* const* attributes) noexcept;
     ResultCode ApplyRegularMessage(const WideChar* const* attributes);
     ResultCode ApplyUiAction(const WideChar* const* attributes) noexcept;
 
     StateStore& store_;
+    bool tookNext_ = false;
+    bool tookNextUi_ = false;
 };
 
 namespace {
 
-constexpr ResultCode kMalformedContent = MakeResult(0xE0010001);
 constexpr std::uint32_t kBlockBytes = 4096;
 
-// Element and attribute names match without regard to letter case.
+// Element and attribute names match without regard to letter case, as
+// CompareNoCase folds them. `expected` is upper-case ASCII, which folds to
+// itself: an ASCII unit of the name matches it only as itself or as its lower
+// case, and only a unit beyond ASCII needs the system's case table.
 bool NameIs(const WideChar* name, const WideChar* expected) noexcept {
-    return CompareNoCase(name, kToTerminator, expected, kToTerminator) == 0;
+    for (std::size_t i = 0;; ++i) {
+        const WideChar unit = name[i];
+        if (unit == expected[i]) {
+            if (unit == 0) return true;
+            continue;
+        }
+        if (unit >= 0x80) return CompareNoCase(name, kToTerminator, expected, kToTerminator) == 0;
+        if (unit < u'a' || unit > u'z' || unit - (u'a' - u'A') != expected[i]) return false;
+    }
 }
 
 }  // namespace
@@ -55,8 +74,6 @@ ResultCode StateFileLoad::OnStartElement(void* context, const WideChar* name,
 }
 
 ResultCode StateFileLoad::ApplyUsage(const WideChar* const* attributes) noexcept {
-    bool skippedNext = false;
-    bool skippedNextUi = false;
     for (const WideChar* const* a = attributes; a[0] != nullptr && a[1] != nullptr; a += 2) {
         const WideChar* value = a[1];
         if (NameIs(a[0], u"NEXT_CONNECTION") || NameIs(a[0], u"NEXT_UI_CONNECTION")) {
@@ -66,30 +83,32 @@ ResultCode StateFileLoad::ApplyUsage(const WideChar* const* attributes) noexcept
             // writes a sound file again.
             if (ReadUnsigned64(value, moment) < 0) {
                 malformed = true;
-                (NameIs(a[0], u"NEXT_CONNECTION") ? skippedNext : skippedNextUi) = true;
                 continue;
             }
-            if (NameIs(a[0], u"NEXT_CONNECTION"))
+            if (NameIs(a[0], u"NEXT_CONNECTION")) {
                 store_.SetNextConnection(moment);
-            else
+                tookNext_ = true;
+            } else {
                 store_.SetNextUiConnection(moment);
+                tookNextUi_ = true;
+            }
         } else if (NameIs(a[0], u"DELAY")) {
             store_.SetDelay(ReadSigned64(value));
         } else if (NameIs(a[0], u"UI_DELAY")) {
             store_.SetUiDelay(ReadSigned64(value));
         }
     }
-    // A skipped moment would otherwise stay "never", and the rewritten file
-    // would stop that cycle for good: it is due now, as in a new state. The
-    // UI cycle only counts while UI actions are on (UI_DELAY is read by now).
-    const bool uiOn = store_.UiDelay() >= 0;
-    if (skippedNext || (skippedNextUi && uiOn)) {
-        std::uint64_t now = 0;
-        const ResultCode r = GetLocalTimeNow(&now);
-        if (r < 0) return r;
-        if (skippedNext) store_.SetNextConnection(now);
-        if (skippedNextUi && uiOn) store_.SetNextUiConnection(now);
-    }
+    return 0;
+}
+
+ResultCode StateFileLoad::MakeUnreadMomentsDue() noexcept {
+    const bool uiDue = !tookNextUi_ && store_.UiDelay() >= 0;
+    if (tookNext_ && !uiDue) return 0;
+    std::uint64_t now = 0;
+    const ResultCode r = GetLocalTimeNow(&now);
+    if (r < 0) return r;
+    if (!tookNext_) store_.SetNextConnection(now);
+    if (uiDue) store_.SetNextUiConnection(now);
     return 0;
 }
 
@@ -132,6 +151,8 @@ ResultCode StateFileLoad::ApplyUiAction(const WideChar* const* attributes) noexc
 }
 
 ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
+    // The record is about to differ from what this process wrote last.
+    image_.Forget();
     if (path == nullptr) path = WideString::EmptyText();
     if (path != path_.Text()) {
         WideString given;
@@ -176,22 +197,18 @@ ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
         if (final) {
             got = 0;
         } else if (r < 0) {
-            parser.Release();
-            (void)file.Close();
-            return r;
+            break;
         }
         r = parser.Parse(block, got, final);
-        if (r < 0) {
-            (void)file.Close();
-            parser.Release();
-            return r;
-        }
-        if (final) break;
+        if (r < 0 || final) break;
     }
     parser.Release();
-    r = file.Close();
+    const ResultCode closed = file.Close();
+    const ResultCode due = load.MakeUnreadMomentsDue();
     if (r < 0) return r;
-    return load.malformed ? kMalformedContent : 0;
+    if (closed < 0) return closed;
+    if (due < 0) return due;
+    return load.malformed ? rc::kMalformedContent : 0;
 }
 
 }  // namespace qor

@@ -5,14 +5,13 @@
 #include "runtime/errors/QorException.h"
 #include "runtime/streams/FileStream.h"
 #include "runtime/streams/Stream.h"
-#include "runtime/strings/Compare.h"
 #include "runtime/trace/Trace.h"
 #include "state/StateFileIo.h"
 
 namespace qor {
 namespace {
 
-const WideChar* OrEmpty(const WideChar* text) noexcept { return text ? text : WideString::EmptyText(); }
+constexpr std::uint32_t kComparisonBlockBytes = 64 * 1024;
 
 void PutLe16(unsigned char* out, std::uint16_t v) noexcept {
     out[0] = static_cast<unsigned char>(v);
@@ -23,63 +22,6 @@ void PutLe64(unsigned char* out, std::uint64_t v) noexcept {
 }
 
 }  // namespace
-
-// ---- RegularMessageRow -------------------------------------------------
-
-ResultCode RegularMessageRow::Assign(std::int32_t type, const WideChar* componentText, const WideChar* appIdText,
-                                     const WideChar* versionText, std::int32_t hasExpired,
-                                     std::uint8_t expired) noexcept {
-    ResultCode r = components.Assign(OrEmpty(componentText));
-    if (r < 0) return r;
-    r = applicationId.Assign(OrEmpty(appIdText));
-    if (r < 0) return r;
-    r = productVersion.Assign(OrEmpty(versionText));
-    if (r < 0) return r;
-    licenseType = type;
-    hasLicenseExpired = hasExpired;
-    // The callers pass the host's flag byte; the row and the file carry 0 or
-    // 1, so that a row read back from the file equals the one recorded.
-    licenseExpired = expired != 0 ? 1 : 0;
-    return 0;
-}
-
-ResultCode RegularMessageRow::Assign(const RegularMessageRow& other) noexcept {
-    if (this == &other) return 0;
-    ResultCode r = components.Assign(other.components);
-    if (r < 0) return r;
-    r = applicationId.Assign(other.applicationId);
-    if (r < 0) return r;
-    r = productVersion.Assign(other.productVersion);
-    if (r < 0) return r;
-    licenseType = other.licenseType;
-    hasLicenseExpired = other.hasLicenseExpired;
-    licenseExpired = other.licenseExpired;
-    return 0;
-}
-
-bool RegularMessageRow::operator==(const RegularMessageRow& other) const noexcept {
-    return licenseType == other.licenseType && hasLicenseExpired == other.hasLicenseExpired &&
-           licenseExpired == other.licenseExpired && components == other.components &&
-           applicationId == other.applicationId && productVersion == other.productVersion;
-}
-
-int CompareTextBytes(const WideString& a, const WideString& b) noexcept {
-    return CompareOrdinal(a.Text(), a.Length(), b.Text(), b.Length());
-}
-
-bool RegularMessageOrder::operator()(const RegularMessageRow& a, const RegularMessageRow& b) const noexcept {
-    if (a.licenseType != b.licenseType) return a.licenseType < b.licenseType;
-    int c = CompareTextBytes(a.components, b.components);
-    if (c != 0) return c < 0;
-    c = CompareTextBytes(a.applicationId, b.applicationId);
-    if (c != 0) return c < 0;
-    c = CompareTextBytes(a.productVersion, b.productVersion);
-    if (c != 0) return c < 0;
-    // Tie-break: keeps rows that differ only in the expiry pair apart but
-    // adjacent, so that equality of all six fields is the row's identity.
-    if (a.hasLicenseExpired != b.hasLicenseExpired) return a.hasLicenseExpired < b.hasLicenseExpired;
-    return a.licenseExpired < b.licenseExpired;
-}
 
 // ---- The store ---------------------------------------------------------
 
@@ -111,8 +53,14 @@ ResultCode StateStore::MergeRegularMessage(const RegularMessageRow& row, std::in
 
 ResultCode StateStore::AddUiAction(std::int64_t epoch, std::int16_t actionId) noexcept {
     if (uiDelay_ < 0) return rc::kUiReportingOff;
+    NoteUiChange(epoch);
     return CatchResult([&]() -> ResultCode {
-        uiActions_[epoch] = actionId;
+        // The file lists actions in ascending EPOCH, and a host records the
+        // newest: both go to the end without a search.
+        if (!uiActions_.empty() && uiActions_.rbegin()->first < epoch)
+            uiActions_.emplace_hint(uiActions_.end(), epoch, actionId);
+        else
+            uiActions_[epoch] = actionId;
         return 0;
     });
 }
@@ -165,20 +113,28 @@ ResultCode StateStore::SerializeUiActions(Stream& stream) const noexcept {
 
 ResultCode StateStore::ContentMatchesLastWrite(bool& matches) noexcept {
     matches = false;
-    if (!hasLastWritten_) return 0;
+    if (!image_.HasBytes()) return 0;
     FileStream file;
     // When the file cannot be read here, it counts as changed: the reload
     // that follows reports the fault.
     if (OpenStateFileForComparison(file, path_) < 0) return 0;
     std::uint64_t size = 0;
-    if (file.GetSize(&size) < 0 || size != lastWritten_.Length()) return 0;
-    const char* expected = lastWritten_.Text();
-    char block[4096];
+    if (file.GetSize(&size) < 0 || size != image_.Bytes().Length()) return 0;
+    const char* expected = image_.Bytes().Text();
+    // Large blocks keep the number of reads of a long file small; without
+    // the memory for them, the small block on the stack does.
+    char smallBlock[4096];
+    char* block = smallBlock;
+    std::uint32_t blockBytes = sizeof smallBlock;
+    ByteString largeBlock;
+    if (size > sizeof smallBlock && largeBlock.Reserve(kComparisonBlockBytes, true) >= 0) {
+        block = largeBlock.Data();
+        blockBytes = kComparisonBlockBytes;
+    }
     std::uint64_t offset = 0;
     while (offset < size) {
         const std::uint64_t left = size - offset;
-        const std::uint32_t want = left < sizeof block ? static_cast<std::uint32_t>(left)
-                                                       : static_cast<std::uint32_t>(sizeof block);
+        const std::uint32_t want = left < blockBytes ? static_cast<std::uint32_t>(left) : blockBytes;
         std::uint32_t got = 0;
         ResultCode r = file.ReadAt(offset, block, want, &got);
         if (r < 0 || got == 0) return 0;
@@ -220,7 +176,8 @@ ResultCode StateStore::RecordRegularMessage(const RegularMessageRow& row) noexce
     if (r < 0) return r;
     r = MergeRegularMessage(row, 1);
     if (r < 0) return r;
-    return SaveStateFile();
+    // Unchanged on disk, or reloaded (the save is whole then).
+    return Save(true);
 }
 
 ResultCode StateStore::RecordRegularMessage(std::int32_t licenseType, const WideChar* components,
@@ -241,7 +198,7 @@ ResultCode StateStore::RecordUiAction(std::int64_t epoch, std::int16_t actionId)
     // and nothing written then.
     r = AddUiAction(epoch, actionId);
     if (r < 0 || r == rc::kUiReportingOff) return r;
-    return SaveStateFile();
+    return Save(true);
 }
 
 }  // namespace qor

@@ -1,20 +1,20 @@
 // The in-memory image of the state file: schedule values, the queued
 // regular-message rows with their counts and the queued UI actions. Every
-// operation that changes the record writes the whole file back; the
-// recording operations first reload the file when another process changed it.
+// operation that changes the record writes the file back; the recording
+// operations first reload the file when another process changed it. A save
+// writes only what changed when the file still holds what this process wrote
+// last, and the whole file otherwise.
 //
 // The record has no lock of its own: callers hold the engine lock, which is
 // shared by every process that uses the same state file.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <map>
-#include <utility>
 
 #include "runtime/errors/ResultCode.h"
 #include "runtime/strings/WideString.h"
-#include "state/HeapAllocator.h"
+#include "state/StateFileImage.h"
+#include "state/StateMaps.h"
 
 namespace qor {
 
@@ -28,56 +28,23 @@ constexpr std::uint64_t kNever = ~0ULL;
 // Between 1601-01-01 and 1970-01-01, in 100-nanosecond units.
 constexpr std::uint64_t kEpochOffset1970 = 116444736000000000ULL;
 
-// The key of one queued regular message. Two keys are the same row only when
-// all six fields are equal.
-struct RegularMessageRow {
-    std::int32_t licenseType = 0;
-    WideString components;
-    WideString applicationId;
-    WideString productVersion;
-    std::int32_t hasLicenseExpired = 0;  // 1 when LICENSE_EXPIRED is written
-    std::uint8_t licenseExpired = 0;     // 0 or 1
-
-    // Copies the texts; null texts are empty; any non-zero licenceExpired
-    // is stored as 1. Fails only for lack of memory.
-    ResultCode Assign(std::int32_t licenseType, const WideChar* components, const WideChar* applicationId,
-                      const WideChar* productVersion, std::int32_t hasLicenseExpired,
-                      std::uint8_t licenseExpired) noexcept;
-    ResultCode Assign(const RegularMessageRow& other) noexcept;
-
-    bool operator==(const RegularMessageRow& other) const noexcept;
-    bool operator!=(const RegularMessageRow& other) const noexcept { return !(*this == other); }
-};
-
-// Compares the byte images of two UTF-16 little-endian texts (unsigned bytes
-// over the shorter length; then the shorter text first): -1, 0 or 1.
-int CompareTextBytes(const WideString& a, const WideString& b) noexcept;
-
-// Order of the row map: licence type (signed), then components, application
-// id and product version as UTF-16LE byte images. Rows that differ only in
-// the licence-expired pair sort next to each other, ordered by that pair.
-struct RegularMessageOrder {
-    bool operator()(const RegularMessageRow& a, const RegularMessageRow& b) const noexcept;
-};
-
-using RegularMessageMap = std::map<RegularMessageRow, std::int32_t, RegularMessageOrder,
-                                   HeapAllocator<std::pair<const RegularMessageRow, std::int32_t>>>;
-// EPOCH (100 ns since 1970 UTC) to ACTION_ID, ascending EPOCH.
-using UiActionMap = std::map<std::int64_t, std::int16_t, std::less<std::int64_t>,
-                             HeapAllocator<std::pair<const std::int64_t, std::int16_t>>>;
-
 class StateStore {
 public:
     StateStore() noexcept;
     StateStore(const StateStore&) = delete;
     StateStore& operator=(const StateStore&) = delete;
 
-    // Writes the whole record to its path, replacing the file's content.
+    // Writes the record to its path, replacing the file's content.
     ResultCode SaveStateFile() noexcept;
-    // Reads the file at `path` into the record (merging; the callers clear
-    // the maps first). 0: read to its end; 0xE001004C: empty or missing file,
-    // a new state was started; 0xE0010001: malformed content, what came
-    // before the fault stays in the record; other failures from the file layer.
+    // The bytes a save writes for the record as it stands.
+    ResultCode WholeFileText(ByteString& bytes) const noexcept;
+    // Whether the last save wrote only what changed (false after a failed one).
+    bool LastSaveSpliced() const noexcept { return lastSaveSpliced_; }
+    // Reads the file at `path` into the record (merging; the callers clear the
+    // maps first). 0: read to its end; rc::kObjectNotFound: empty or missing
+    // file, a new state was started; rc::kMalformedContent: malformed content,
+    // what came before the fault stays in the record; other failures from the
+    // file layer.
     ResultCode LoadStateFile(const WideChar* path) noexcept;
 
     // Reload if another process changed the file, merge the row with count 1, save.
@@ -85,17 +52,18 @@ public:
     ResultCode RecordRegularMessage(std::int32_t licenseType, const WideChar* components,
                                     const WideChar* applicationId, const WideChar* productVersion,
                                     std::int32_t hasLicenseExpired, std::uint8_t licenseExpired) noexcept;
-    // 0x60010009 without any other effect while UI actions are switched off;
-    // otherwise reload if changed, add or replace the action, save.
+    // rc::kUiReportingOff without any other effect while UI actions are
+    // switched off; otherwise reload if changed, add or replace the action,
+    // save.
     ResultCode RecordUiAction(std::int64_t epoch, std::int16_t actionId) noexcept;
 
     // Adds count to an equal row or inserts the row with that count. No save.
     ResultCode MergeRegularMessage(const RegularMessageRow& row, std::int32_t count) noexcept;
-    // 0x60010009 while UI actions are switched off; otherwise inserts the
-    // pair or replaces the ACTION_ID of the same EPOCH. No save.
+    // rc::kUiReportingOff while UI actions are switched off; otherwise inserts
+    // the pair or replaces the ACTION_ID of the same EPOCH. No save.
     ResultCode AddUiAction(std::int64_t epoch, std::int16_t actionId) noexcept;
 
-    // The first (smallest) row; 0xE001004C when there is none.
+    // The first (smallest) row; rc::kObjectNotFound when there is none.
     ResultCode PeekFirstRegularMessage(RegularMessageRow& row, std::int32_t& elementCount) const noexcept;
     ResultCode RemoveFirstRegularMessage() noexcept;
 
@@ -115,7 +83,10 @@ public:
     void SetUiDelay(std::int64_t value) noexcept;
 
     void ClearRegularMessages() noexcept { regularMessages_.clear(); }
-    void ClearUiActions() noexcept { uiActions_.clear(); }
+    void ClearUiActions() noexcept {
+        uiActions_.clear();
+        NoteUiChange(INT64_MIN);
+    }
 
     // Appends the UI-action batch: count (16 bits), then per action its
     // ACTION_ID (16 bits) and EPOCH in milliseconds (64 bits), little-endian.
@@ -140,8 +111,15 @@ public:
 private:
     friend class StateFileLoad;
 
-    // Builds the file's bytes from the record.
-    ResultCode BuildStateText(ByteString& bytes) const noexcept;
+    // The save; `checkedJustNow` when the caller found the file unchanged
+    // right before, with nothing in between.
+    ResultCode Save(bool checkedJustNow) noexcept;
+    ResultCode WriteStateFile(bool checkedJustNow);
+    // The UI actions from `epoch` on differ from what the file holds.
+    void NoteUiChange(std::int64_t epoch) noexcept {
+        if (!uiChanged_ || epoch < uiChangedFrom_) uiChangedFrom_ = epoch;
+        uiChanged_ = true;
+    }
     // After a save that left the last-write time unchanged: moves it forward
     // by one tick of the file system; `writeTime` receives the time it has.
     void MoveWriteTimeForward(std::uint64_t timeBefore, std::uint64_t& writeTime) noexcept;
@@ -161,11 +139,15 @@ private:
     // The smallest step of the last-write time that the file system kept.
     std::uint64_t timeStep_ = 1;
 
-    // The bytes of this process's last successful save: a writer that
-    // rewrites the file within the file system's time granularity leaves the
-    // last-write time unchanged, so the content is compared as well.
-    ByteString lastWritten_;
-    bool hasLastWritten_ = false;
+    // The bytes of this process's last successful save, with each element's
+    // place in them: a writer that rewrites the file within the file system's
+    // time granularity leaves the last-write time unchanged, so the content is
+    // compared as well; and a save splices its changes into them.
+    StateFileImage image_;
+    // Set when UI actions changed since the last save, from which EPOCH on.
+    bool uiChanged_ = false;
+    std::int64_t uiChangedFrom_ = 0;
+    bool lastSaveSpliced_ = false;
     // Set while the file is being read: the file is open for reading then,
     // so a save asked for by SetUiDelay is not attempted.
     bool loading_ = false;

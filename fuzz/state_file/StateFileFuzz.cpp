@@ -1,7 +1,8 @@
 // Loads arbitrary bytes as a state file. Whatever the content, the load must
 // end with a result, and what it read must survive a save and a second load:
 // the saved file loads without fault, gives the same record, and saving that
-// record again gives the same bytes.
+// record again gives the same bytes. Recordings after that write only what
+// changed, and the file must still be what a whole save writes.
 #include <unistd.h>
 
 #include <cstdint>
@@ -76,5 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (third.LoadStateFile(WidePath().Text()) != 0) std::abort();
     if (third.SaveStateFile() != 0) std::abort();
     if (ReadAll() != written) std::abort();
+
+    RegularMessageRow row;
+    if (!third.RegularMessages().empty() && row.Assign(third.RegularMessages().rbegin()->first) != 0) std::abort();
+    if (third.RecordRegularMessage(row) != 0 || !third.LastSaveSpliced()) std::abort();
+    const std::int64_t newest = third.UiActions().empty() ? 0 : third.UiActions().rbegin()->first;
+    if (third.UiDelay() >= 0 && newest < INT64_MAX &&
+        (third.RecordUiAction(newest + 1, 7) != 0 || !third.LastSaveSpliced()))
+        std::abort();
+    ByteString whole;
+    if (third.WholeFileText(whole) != 0 || ReadAll() != std::string(whole.Text(), whole.Length())) std::abort();
     return 0;
 }

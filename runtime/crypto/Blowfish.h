@@ -45,27 +45,29 @@ private:
 
 class BlowfishEncryptor final : public BlowfishCipher {
 public:
-    // `length` must be a multiple of 8 (else 0xE0010002, output unchanged).
+    // `length` must be a multiple of 8 (else rc::kInvalidParameter, output
+    // unchanged).
     ResultCode Transform(ByteString& out, const void* in, std::size_t length) override;
     // 0 bytes give no output; 1 to 7 bytes are zero-filled to one block and
-    // give 8 bytes; 8 or more give 0xE0010002.
+    // give 8 bytes; 8 or more give rc::kInvalidParameter.
     ResultCode TransformFinal(ByteString& out, const void* in, std::size_t length) override;
 };
 
 class BlowfishDecryptor final : public BlowfishCipher {
 public:
-    // `length` must be a multiple of 8 (else 0xE0010002). Fill bytes are kept.
+    // `length` must be a multiple of 8 (else rc::kInvalidParameter). Fill bytes
+    // are kept.
     ResultCode Transform(ByteString& out, const void* in, std::size_t length) override;
     // 0 bytes give no output. Stored data always holds whole blocks, so 1 to 7
-    // bytes are a truncated ciphertext: 0xE0010045, no output. 8 or more give
-    // 0xE0010002.
+    // bytes are a truncated ciphertext: rc::kInvalidData, no output. 8 or more
+    // give rc::kInvalidParameter.
     ResultCode TransformFinal(ByteString& out, const void* in, std::size_t length) override;
 };
 
 // Builds the key schedule from `length` key bytes (1 to 72; 56 is the usual
-// maximum) and attaches it. 0xE0010002 for a bad length, 0xE0010001 when memory
-// runs out (the object stays unkeyed). An object is keyed once: keying it again
-// is a programming error.
+// maximum) and attaches it. rc::kInvalidParameter for a bad length,
+// rc::kOutOfMemory when memory runs out (the object stays unkeyed). An object
+// is keyed once: keying it again is a programming error.
 ResultCode KeyWithBytes(BlowfishCipher& cipher, const void* key, std::size_t length) noexcept;
 
 }  // namespace qor

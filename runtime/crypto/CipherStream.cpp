@@ -7,9 +7,6 @@
 namespace qor {
 namespace {
 
-// ERROR_WRITE_FAULT: the underlying stream took fewer bytes than it was given.
-constexpr ResultCode kWriteFault = MakeResult(0xE0010043);
-
 std::size_t WholeBlocks(std::size_t length, std::uint32_t blockSize) { return length - length % blockSize; }
 
 }  // namespace
@@ -83,22 +80,22 @@ ResultCode CipherStream::Write(const void* data, std::uint32_t length, std::uint
     if (r < 0) return r;
     const std::size_t whole = WholeBlocks(pending_.Length(), blockSize);
     if (whole != 0) {
+        // Nothing of this call was passed on: take its bytes back out.
+        const auto takeBack = [&](ResultCode failure) {
+            pending_.Erase(before);
+            return failure;
+        };
         ByteString output;
         r = cipher_->Transform(output, pending_.Text(), whole);
-        if (r >= 0) {
-            std::uint32_t count = 0;
-            r = underlying_->Write(output.Text(), static_cast<std::uint32_t>(output.Length()), &count);
-            if (r >= 0 && count != output.Length()) {
-                // Part of the ciphertext went on: what is pending can no
-                // longer follow it correctly, so nothing stays pending.
-                pending_.Assign(nullptr);
-                return kWriteFault;
-            }
-        }
-        if (r < 0) {
-            // Nothing of this call was passed on: take its bytes back out.
-            pending_.Erase(before);
-            return r;
+        if (r < 0) return takeBack(r);
+        std::uint32_t count = 0;
+        r = underlying_->Write(output.Text(), static_cast<std::uint32_t>(output.Length()), &count);
+        if (r < 0) return takeBack(r);
+        if (count != output.Length()) {
+            // Part of the ciphertext went on: what is pending can no
+            // longer follow it correctly, so nothing stays pending.
+            pending_.Assign(nullptr);
+            return rc::kWriteFault;
         }
         pending_.Erase(0, whole);
     }
@@ -116,11 +113,11 @@ ResultCode CipherStream::Finish() {
         if (output.Length() != 0) {
             std::uint32_t count = 0;
             r = underlying_->Write(output.Text(), static_cast<std::uint32_t>(output.Length()), &count);
-            if (r >= 0 && count != output.Length()) {
-                pending_.Assign(nullptr);  // a retry would write a second, shifted copy
-                return kWriteFault;
-            }
             if (r < 0) return r;
+            if (count != output.Length()) {
+                pending_.Assign(nullptr);  // a retry would write a second, shifted copy
+                return rc::kWriteFault;
+            }
         }
         pending_.Assign(nullptr);
     }

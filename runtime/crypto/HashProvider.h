@@ -25,8 +25,9 @@ public:
     // Feeds bytes. Feeding after Final without a new Init is a programming error.
     virtual void Update(const void* data, std::size_t length) noexcept = 0;
     // Pads, stores and copies out the digest; a second call copies the same
-    // digest again. An output shorter than the digest gives 0xE0010044 and
-    // nothing is written (the digest is not finalised by that call).
+    // digest again. An output shorter than the digest gives
+    // rc::kInsufficientBuffer and nothing is written (the digest is not
+    // finalised by that call).
     virtual ResultCode Final(void* out, std::size_t length) noexcept = 0;
 };
 

@@ -42,9 +42,8 @@ ResultCode ExpandEnvironmentText(const WideChar* text, WideString& out) noexcept
     if (text == nullptr) text = u"";
     const std::size_t length = TextLength(text);
     WideString result;
-    ResultCode r = 0;
     std::size_t i = 0;
-    while (i < length && r >= 0) {
+    while (i < length) {
         std::size_t close = length;
         if (text[i] == u'%') {
             for (std::size_t j = i + 1; j < length; ++j) {
@@ -55,17 +54,19 @@ ResultCode ExpandEnvironmentText(const WideChar* text, WideString& out) noexcept
             }
         }
         const char* value = nullptr;
+        ResultCode r = 0;
         if (close < length && LookUp(text + i + 1, close - i - 1, value)) {
             WideString decoded;
             if (value[0] != 0) r = BytesToWide(value, kToTerminator, TextEncoding::Utf8, decoded);
-            if (r >= 0) r = result.Append(decoded);
+            if (r < 0) return r;
+            r = result.Append(decoded);
             i = close + 1;
         } else {
             r = result.AppendUnit(text[i]);
             ++i;
         }
+        if (r < 0) return r;
     }
-    if (r < 0) return r;
     out = static_cast<WideString&&>(result);
     return 0;
 }

@@ -1,4 +1,8 @@
-// Result codes: one signed 32-bit outcome for every operation; negative is failure.
+// Result codes: one signed 32-bit outcome for every operation; negative is
+// failure. A caller tests the sign and passes a failure up as it came:
+//
+//   ResultCode r = Step();
+//   if (r < 0) return r;
 #pragma once
 
 #include <cstdint>
@@ -9,14 +13,12 @@ using ResultCode = std::int32_t;
 
 constexpr ResultCode MakeResult(std::uint32_t value) { return static_cast<ResultCode>(value); }
 
-inline bool Succeeded(ResultCode r) { return r >= 0; }
-inline bool Failed(ResultCode r) { return r < 0; }
-
 // The library's own codes (facility 1). Names follow the meaning they carry.
 namespace rc {
 constexpr ResultCode kOk = 0;
-constexpr ResultCode kOutOfMemory = MakeResult(0xE0010001);        // also: no engine
+constexpr ResultCode kOutOfMemory = MakeResult(0xE0010001);        // also: no engine, malformed content
 constexpr ResultCode kNoEngine = MakeResult(0xE0010001);
+constexpr ResultCode kMalformedContent = MakeResult(0xE0010001);  // the XML parser rejected the content
 constexpr ResultCode kInvalidParameter = MakeResult(0xE0010002);   // also: engine exists
 constexpr ResultCode kEngineExists = MakeResult(0xE0010002);
 constexpr ResultCode kEngineCreateFailed = MakeResult(0xE0010003);
@@ -38,6 +40,7 @@ constexpr ResultCode kFileNotFound = MakeResult(0xE001003D);
 constexpr ResultCode kPathNotFound = MakeResult(0xE001003E);
 constexpr ResultCode kNotAvailable = MakeResult(0xE001003C);
 constexpr ResultCode kInvalidHandle = MakeResult(0xE001003F);
+constexpr ResultCode kWriteFault = MakeResult(0xE0010043);  // a stream took fewer bytes than it was given
 constexpr ResultCode kInsufficientBuffer = MakeResult(0xE0010044);
 constexpr ResultCode kInvalidData = MakeResult(0xE0010045);
 constexpr ResultCode kCrc = MakeResult(0xE001004A);

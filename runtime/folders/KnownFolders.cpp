@@ -25,17 +25,18 @@ ResultCode ReplaceProfileReferences(WideString& text, const WideString& profile)
     WideString result;
     const WideChar* p = text.Text();
     const std::size_t length = text.Length();
-    ResultCode r = 0;
-    for (std::size_t i = 0; i < length && r >= 0;) {
+    for (std::size_t i = 0; i < length;) {
+        ResultCode r = 0;
         if (i + kReferenceLength <= length && std::memcmp(p + i, kProfileReference, kReferenceLength * 2) == 0) {
             r = result.Append(profile);
             i += kReferenceLength;
         } else {
             r = result.AppendUnit(p[i++]);
         }
+        if (r < 0) return r;
     }
-    if (r >= 0) text = static_cast<WideString&&>(result);
-    return r;
+    text = static_cast<WideString&&>(result);
+    return 0;
 }
 
 // One pass of the resolution below `root`.
@@ -47,8 +48,8 @@ ResultCode ResolveBelow(RegistryRoot root, const WideChar* valueName, const Wide
     WideString value;
     if (first.ReadText(valueName, value) >= 0 && !value.IsEmpty()) {
         ResultCode r = profile.IsEmpty() ? 0 : ReplaceProfileReferences(value, profile);
-        if (r >= 0) r = ExpandEnvironmentText(value.Text(), path);
-        return r;
+        if (r < 0) return r;
+        return ExpandEnvironmentText(value.Text(), path);
     }
     if (secondKey == nullptr) return 0;
     RegKey second(root);
@@ -132,12 +133,17 @@ ResultCode JoinFolderPath(const WideChar* directory, const WideChar* relative, W
     if (directoryLength == 0 || PathRootLength(relative, relativeLength) != 0) return out.Assign(relative);
     WideString joined;
     ResultCode r = joined.Assign(directory, directoryLength);
-    if (r >= 0 && relativeLength != 0) {
+    if (r < 0) return r;
+    if (relativeLength != 0) {
         const WideChar last = directory[directoryLength - 1];
-        if (last != u'\\' && last != u'/') r = joined.AppendUnit(u'\\');
-        if (r >= 0) r = joined.Append(relative, relativeLength);
+        if (last != u'\\' && last != u'/') {
+            r = joined.AppendUnit(u'\\');
+            if (r < 0) return r;
+        }
+        r = joined.Append(relative, relativeLength);
+        if (r < 0) return r;
     }
-    if (r >= 0) out = static_cast<WideString&&>(joined);
+    out = static_cast<WideString&&>(joined);
     return r;
 }
 

@@ -111,16 +111,22 @@ ResultCode WriteField(Output<Unit>& out, const FormatSpec& field, bool zeroPad, 
     const std::size_t pad = field.width > length ? field.width - length : 0;
     ResultCode r = 0;
     if (field.leftJustify) {
-        if ((r = out.Copy(prefix, prefixLength)) < 0) return r;
-        if ((r = out.Copy(body, bodyLength)) < 0) return r;
+        r = out.Copy(prefix, prefixLength);
+        if (r < 0) return r;
+        r = out.Copy(body, bodyLength);
+        if (r < 0) return r;
         return out.Fill(' ', pad);
     }
     if (zeroPad) {
-        if ((r = out.Copy(prefix, prefixLength)) < 0) return r;
-        if ((r = out.Fill('0', pad)) < 0) return r;
+        r = out.Copy(prefix, prefixLength);
+        if (r < 0) return r;
+        r = out.Fill('0', pad);
+        if (r < 0) return r;
     } else {
-        if ((r = out.Fill(' ', pad)) < 0) return r;
-        if ((r = out.Copy(prefix, prefixLength)) < 0) return r;
+        r = out.Fill(' ', pad);
+        if (r < 0) return r;
+        r = out.Copy(prefix, prefixLength);
+        if (r < 0) return r;
     }
     return out.Copy(body, bodyLength);
 }
@@ -306,29 +312,47 @@ public:
             return 0;
         };
         if (exponential_) {
-            if ((r = put(d_.At(0))) < 0) return r;
-            if (point_ && (r = put('.')) < 0) return r;
-            for (std::uint32_t i = 1; i <= decimals_; ++i) {
-                if ((r = put(d_.At(static_cast<int>(i)))) < 0) return r;
+            r = put(d_.At(0));
+            if (r < 0) return r;
+            if (point_) {
+                r = put('.');
+                if (r < 0) return r;
             }
-            if ((r = put(upper_ ? 'E' : 'e')) < 0) return r;
+            for (std::uint32_t i = 1; i <= decimals_; ++i) {
+                r = put(d_.At(static_cast<int>(i)));
+                if (r < 0) return r;
+            }
+            r = put(upper_ ? 'E' : 'e');
+            if (r < 0) return r;
             int e = d_.exponent;
-            if ((r = put(e < 0 ? '-' : '+')) < 0) return r;
+            r = put(e < 0 ? '-' : '+');
+            if (r < 0) return r;
             if (e < 0) e = -e;
-            if (e >= 100 && (r = put(static_cast<char>('0' + e / 100))) < 0) return r;
-            if ((r = put(static_cast<char>('0' + e / 10 % 10))) < 0) return r;
-            if ((r = put(static_cast<char>('0' + e % 10))) < 0) return r;
+            if (e >= 100) {
+                r = put(static_cast<char>('0' + e / 100));
+                if (r < 0) return r;
+            }
+            r = put(static_cast<char>('0' + e / 10 % 10));
+            if (r < 0) return r;
+            r = put(static_cast<char>('0' + e % 10));
+            if (r < 0) return r;
         } else {
             if (d_.exponent < 0) {
-                if ((r = put('0')) < 0) return r;
+                r = put('0');
+                if (r < 0) return r;
             } else {
                 for (int i = 0; i <= d_.exponent; ++i) {
-                    if ((r = put(d_.At(i))) < 0) return r;
+                    r = put(d_.At(i));
+                    if (r < 0) return r;
                 }
             }
-            if (point_ && (r = put('.')) < 0) return r;
+            if (point_) {
+                r = put('.');
+                if (r < 0) return r;
+            }
             for (std::uint32_t i = 1; i <= decimals_; ++i) {
-                if ((r = put(d_.At(d_.exponent + static_cast<int>(i)))) < 0) return r;
+                r = put(d_.At(d_.exponent + static_cast<int>(i)));
+                if (r < 0) return r;
             }
         }
         return out.Copy(chunk, used);
@@ -391,16 +415,22 @@ ResultCode WriteFloat(Output<Unit>& out, FormatSpec& field, double value) noexce
     const std::size_t pad = field.width > length ? field.width - length : 0;
     ResultCode r = 0;
     if (field.leftJustify) {
-        if ((r = out.Copy(prefix, prefixLength)) < 0) return r;
-        if ((r = body.Write(out)) < 0) return r;
+        r = out.Copy(prefix, prefixLength);
+        if (r < 0) return r;
+        r = body.Write(out);
+        if (r < 0) return r;
         return out.Fill(' ', pad);
     }
     if (field.zeroPad) {
-        if ((r = out.Copy(prefix, prefixLength)) < 0) return r;
-        if ((r = out.Fill('0', pad)) < 0) return r;
+        r = out.Copy(prefix, prefixLength);
+        if (r < 0) return r;
+        r = out.Fill('0', pad);
+        if (r < 0) return r;
     } else {
-        if ((r = out.Fill(' ', pad)) < 0) return r;
-        if ((r = out.Copy(prefix, prefixLength)) < 0) return r;
+        r = out.Fill(' ', pad);
+        if (r < 0) return r;
+        r = out.Copy(prefix, prefixLength);
+        if (r < 0) return r;
     }
     return body.Write(out);
 }
@@ -424,8 +454,12 @@ template <typename Unit>
 ResultCode WritePadded(Output<Unit>& out, const FormatSpec& field, const Unit* text, std::size_t count) noexcept {
     const std::size_t pad = field.width > count ? field.width - count : 0;
     ResultCode r = 0;
-    if (!field.leftJustify && (r = out.Fill(' ', pad)) < 0) return r;
-    if ((r = out.Copy(text, count)) < 0) return r;
+    if (!field.leftJustify) {
+        r = out.Fill(' ', pad);
+        if (r < 0) return r;
+    }
+    r = out.Copy(text, count);
+    if (r < 0) return r;
     return field.leftJustify ? out.Fill(' ', pad) : 0;
 }
 
@@ -567,7 +601,10 @@ ResultCode Run(Output<Unit>& out, const Unit* format, Arguments& args, TextEncod
         // Literal text up to the next "%".
         const Unit* literal = p;
         while (*p != 0 && *p != '%') ++p;
-        if (p != literal && (r = out.Copy(literal, static_cast<std::size_t>(p - literal))) < 0) return r;
+        if (p != literal) {
+            r = out.Copy(literal, static_cast<std::size_t>(p - literal));
+            if (r < 0) return r;
+        }
         if (*p == 0) return 0;
 
         const Unit* percent = p++;
@@ -604,7 +641,8 @@ ResultCode Run(Output<Unit>& out, const Unit* format, Arguments& args, TextEncod
         const std::uint32_t unit = static_cast<std::make_unsigned_t<Unit>>(*p);
         if (unit < 32 || unit > 127) {
             // No acceptable conversion: a literal "%", then go on after it.
-            if ((r = out.Put('%')) < 0) return r;
+            r = out.Put('%');
+            if (r < 0) return r;
             p = percent + 1;
             continue;
         }

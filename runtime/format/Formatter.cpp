@@ -38,12 +38,14 @@ ResultCode FormatToText(const Unit* format, va_list args, Text& out) noexcept {
     for (;;) {
         if (capacity - 1 > (kMaxTextUnits - 1) / 2) return rc::kOutOfMemory;
         capacity = 2 * (capacity - 1) + 1;
-        if ((r = temporary.Reserve(capacity, true)) < 0) return r;
+        r = temporary.Reserve(capacity, true);
+        if (r < 0) return r;
         r = RunEngine(temporary.Data(), capacity - 1, &written, format, args);
         if (r >= 0) break;
         if (r != rc::kInsufficientBuffer) return r;
     }
-    if ((r = temporary.SetLength(written)) < 0) return r;
+    r = temporary.SetLength(written);
+    if (r < 0) return r;
     out = std::move(temporary);
     return 0;
 }

@@ -15,8 +15,8 @@ ResultCode PathFromBytes(const char* bytes, std::size_t length, WideString& out)
 ResultCode SystemPathBytes(const WideChar* path, ByteString& out) noexcept;
 
 // errno of a failed call on `path` to a result. ENOENT tells a missing file
-// (0xE001003D) from a missing directory on the way to it (0xE001003E), as
-// the Windows file layer does.
+// (rc::kFileNotFound) from a missing directory on the way to it
+// (rc::kPathNotFound), as the Windows file layer does.
 ResultCode ResultFromPathErrno(int error, const char* path) noexcept;
 
 }  // namespace qor

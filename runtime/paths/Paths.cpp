@@ -98,7 +98,8 @@ ResultCode UncToNtPath(const WideChar* path, std::size_t length, WideString& out
     if (total > kMaxCountedPathUnits) return rc::kInvalidName;
     WideString built;
     ResultCode r = built.Assign(kUncPrefix, kUncPrefixLength);
-    if (r >= 0) r = built.Append(path + 2, length - 2);
+    if (r < 0) return r;
+    r = built.Append(path + 2, length - 2);
     if (r < 0) return r;
     return out.Assign(built.Text(), built.Length());
 }
@@ -116,16 +117,16 @@ ResultCode ToDosPath(const DeviceMap& map, const WideChar* ntPath, std::size_t l
         if (tl < length && std::memcmp(ntPath, entry.target, tl * sizeof(WideChar)) == 0 && ntPath[tl] == u'\\') {
             const WideChar drive[2] = {entry.letter, u':'};
             ResultCode r = out.Assign(drive, 2);
-            if (r >= 0) r = out.Append(ntPath + tl, length - tl);
-            return r;
+            if (r < 0) return r;
+            return out.Append(ntPath + tl, length - tl);
         }
     }
     if (length >= 25 && StartsWith(ntPath, length, kRedirector, kRedirectorLength) && ntPath[24] == u'\\') {
         ResultCode r = out.Assign(u"\\\\", 2);
         std::size_t rest = 25;
         if (ntPath[25] == u';') rest = PastNextBackslash(ntPath, length, 25);
-        if (r >= 0) r = out.Append(ntPath + rest, length - rest);
-        return r;
+        if (r < 0) return r;
+        return out.Append(ntPath + rest, length - rest);
     }
     out.Assign(nullptr);
     return rc::kPathNotFound;

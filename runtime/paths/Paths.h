@@ -6,7 +6,7 @@
 // On Windows the system form is the NT path (\??\C:\dir\file, \Device\...).
 // On POSIX systems it is the absolute path: a relative path is completed
 // against the current directory and nothing else changes; there are no drive
-// maps (BuildDeviceMap answers 0xE001003C) and no short names.
+// maps (BuildDeviceMap answers rc::kNotAvailable) and no short names.
 #pragma once
 
 #include <cstddef>
@@ -72,13 +72,13 @@ std::size_t PathRootLength(const WideChar* path, std::size_t length) noexcept;
 constexpr std::size_t kMaxCountedPathUnits = 0xFFFE / 2 - 1;
 
 // Converts a terminated path into the system's form; one whose system form
-// would not fit a counted string gives 0xE001004B. On failure `out` is left
-// untouched.
+// would not fit a counted string gives rc::kInvalidName. On failure `out` is
+// left untouched.
 ResultCode ToNtPath(const WideChar* path, SystemPath& out) noexcept;
-// The NT form of a UNC path, \\server\share\x as \??\UNC\server\share\x,
-// for long paths the system's own conversion refuses. A path without two
-// leading backslashes gives 0xE0010002; one whose NT form does not fit a
-// counted string gives 0xE001004B. On failure `out` is left untouched.
+// The NT form of a UNC path, \\server\share\x as \??\UNC\server\share\x, for
+// long paths the system's own conversion refuses. A path without two leading
+// backslashes gives rc::kInvalidParameter; one whose NT form does not fit a
+// counted string gives rc::kInvalidName. On failure `out` is left untouched.
 ResultCode UncToNtPath(const WideChar* path, std::size_t length, WideString& out) noexcept;
 
 // The drive letters and the device paths their links point to.
@@ -105,8 +105,8 @@ void FinishDeviceMap(DeviceMap& map) noexcept;
 
 // An NT device path back to drive-letter or UNC form.
 ResultCode ToDosPath(const DeviceMap& map, const WideChar* ntPath, std::size_t length, WideString& out) noexcept;
-// "X:" of the drive whose target equals the device path exactly; 0xE001003E
-// when none does.
+// "X:" of the drive whose target equals the device path exactly;
+// rc::kPathNotFound when none does.
 ResultCode DeviceToDrive(const DeviceMap& map, const WideChar* device, std::size_t length, WideString& out) noexcept;
 
 ResultCode QueryCurrentDirectory(WideString& out) noexcept;
@@ -125,8 +125,8 @@ void TrimToDirectory(WideString& path) noexcept;
 ResultCode GetFullPath(const WideChar* path, WideString& out) noexcept;
 
 // The executable path of a process. When `capacity` (in characters, the
-// terminator included) is too small, 0xE0010044 and the needed size in
-// `needed`.
+// terminator included) is too small, rc::kInsufficientBuffer and the needed
+// size in `needed`.
 ResultCode GetProcessImagePath(std::uint32_t processId, WideChar* buffer, std::uint32_t capacity,
                                std::uint32_t* needed) noexcept;
 

@@ -149,7 +149,8 @@ ResultCode GetFullPath(const WideChar* path, WideString& out) noexcept {
             continue;
         }
         r = result.AppendUnit(u'/');
-        if (r >= 0) r = result.Append(p + start, n);
+        if (r < 0) return r;
+        r = result.Append(p + start, n);
         if (r < 0) return r;
     }
     if (result.Length() == 0) r = result.AppendUnit(u'/');

@@ -75,8 +75,10 @@ ResultCode ToNtPath(const WideChar* path, SystemPath& out) noexcept {
         while (colon < current.Length() && text[colon] != u':') ++colon;
         if (colon == current.Length()) return rc::kInvalidData;  // a UNC current directory
         r = work.Assign(text, colon);
-        if (r >= 0) r = work.Append(u":\\");
-        if (r >= 0) r = work.Append(path);
+        if (r < 0) return r;
+        r = work.Append(u":\\");
+        if (r < 0) return r;
+        r = work.Append(path);
         if (r < 0) return r;
         p = work.Text();
     }
@@ -86,8 +88,10 @@ ResultCode ToNtPath(const WideChar* path, SystemPath& out) noexcept {
     if (PathRootLength(p, length) != 0 && !twoBackslashes) {
         WideString prefixed;
         r = prefixed.Assign(u"\\\\?\\");
-        if (r >= 0) r = prefixed.Append(p, length);
-        if (r >= 0) r = FullPathName(prefixed.Text(), full);
+        if (r < 0) return r;
+        r = prefixed.Append(p, length);
+        if (r < 0) return r;
+        r = FullPathName(prefixed.Text(), full);
         if (r < 0) return r;
         // \\?\ becomes \??\: the NT form is as long as the full path, and
         // the conversion would cut one longer than a counted string.

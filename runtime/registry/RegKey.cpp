@@ -51,6 +51,7 @@ std::size_t CountedLength(const WideChar* text, std::size_t length) noexcept {
 }
 
 bool IsNotFound(ResultCode r) noexcept {
+    // ERROR_BAD_PATHNAME has no library code: it comes in facility 7.
     return r == rc::kFileNotFound || r == rc::kPathNotFound || r == MakeResult(0xC00700A1);
 }
 
@@ -256,7 +257,8 @@ ResultCode RegKey::OpenBelowBase(Kind kind, const WideChar* path, std::size_t le
     length = CountedLength(path, length);
     ResultCode r = EnsureState();
     KeyHandle base = 0;
-    if (r >= 0) r = BaseHandle(kind, base);
+    if (r < 0) return r;
+    r = BaseHandle(kind, base);
     if (r < 0) return r;
     KeyHandle opened = 0;
     r = kind == kRead ? registry::OpenKey(base, path ? path : u"", length, Access(kind), opened)
@@ -295,7 +297,8 @@ ResultCode RegKey::CreatePath(const WideChar* path, std::size_t length) noexcept
     KeyHandle readBase = 0;
     KeyHandle writeBase = 0;
     r = BaseHandle(kRead, readBase);
-    if (r >= 0) r = BaseHandle(kWrite, writeBase);
+    if (r < 0) return r;
+    r = BaseHandle(kWrite, writeBase);
     if (r < 0) return r;
 
     std::size_t firstMissing = kToTerminator;  // where the first missing component starts
@@ -327,8 +330,7 @@ ResultCode RegKey::CreatePath(const WideChar* path, std::size_t length) noexcept
         }
         registry::CloseKey(key);
     }
-    r = Open(text, length);
-    return r;
+    return Open(text, length);
 }
 
 void RegKey::Close() noexcept {
@@ -399,7 +401,8 @@ ResultCode RegKey::ReadText(const WideChar* name, WideString& out, std::size_t l
 ResultCode RegKey::WriteValue(const WideChar* name, std::uint32_t type, const void* data, std::uint32_t size) noexcept {
     KeyHandle key = 0;
     ResultCode r = EnsureState();
-    if (r >= 0) r = ResolveHandle(kWrite, key);
+    if (r < 0) return r;
+    r = ResolveHandle(kWrite, key);
     if (r < 0) return r;
     const std::size_t length = CountedLength(name, kToTerminator);
     return registry::SetValue(key, name ? name : u"", length, type, size ? data : nullptr, size);
@@ -421,7 +424,8 @@ ResultCode RegKey::DeleteSubkey(const WideChar* name, std::size_t length) noexce
     length = CountedLength(name, length);
     KeyHandle key = 0;
     ResultCode r = EnsureState();
-    if (r >= 0) r = ResolveHandle(kWrite, key);
+    if (r < 0) return r;
+    r = ResolveHandle(kWrite, key);
     if (r < 0) return r;
     return DeleteTree(key, name ? name : u"", length, ViewFlag());
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/base/ScopedGeneric.h"
 #include "runtime/registry/RegistryBackend.h"
 #include "runtime/strings/Compare.h"
 #include "runtime/strings/TextEncoding.h"
@@ -25,6 +26,24 @@ struct StoreKey {
 };
 
 StoreKey* AsKey(KeyHandle key) { return reinterpret_cast<StoreKey*>(key); }
+
+struct ListingTraits {
+    static DIR* InvalidValue() noexcept { return nullptr; }
+    static ResultCode Free(DIR* listing) noexcept {
+        closedir(listing);
+        return 0;
+    }
+};
+using ScopedListing = ScopedGeneric<DIR*, ListingTraits>;
+
+struct DescriptorTraits {
+    static int InvalidValue() noexcept { return -1; }
+    static ResultCode Free(int fd) noexcept {
+        close(fd);
+        return 0;
+    }
+};
+using ScopedDescriptor = ScopedGeneric<int, DescriptorTraits>;
 
 constexpr char kValuePrefix = '=';
 constexpr std::size_t kMaxKeyNameUnits = 255;  // as the system registry allows
@@ -40,7 +59,7 @@ ResultCode EscapeName(const WideChar* name, std::size_t length, ByteString& out)
     if (r < 0) return r;
     out.Release();
     static const char kHex[] = "0123456789ABCDEF";
-    for (std::size_t i = 0; i < utf8.Length() && r >= 0; ++i) {
+    for (std::size_t i = 0; i < utf8.Length(); ++i) {
         const auto c = static_cast<unsigned char>(utf8.Text()[i]);
         if (NeedsEscape(c, i == 0)) {
             const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 15]};
@@ -48,8 +67,9 @@ ResultCode EscapeName(const WideChar* name, std::size_t length, ByteString& out)
         } else {
             r = out.AppendUnit(static_cast<char>(c));
         }
+        if (r < 0) return r;
     }
-    return r;
+    return 0;
 }
 
 int HexValue(char c) {
@@ -61,16 +81,16 @@ int HexValue(char c) {
 
 ResultCode UnescapeName(const char* file, WideString& out) {
     ByteString utf8;
-    ResultCode r = 0;
-    for (std::size_t i = 0; file[i] != 0 && r >= 0; ++i) {
+    for (std::size_t i = 0; file[i] != 0; ++i) {
+        ResultCode r = 0;
         if (file[i] == '%' && HexValue(file[i + 1]) >= 0 && HexValue(file[i + 2]) >= 0) {
             r = utf8.AppendUnit(static_cast<char>(HexValue(file[i + 1]) * 16 + HexValue(file[i + 2])));
             i += 2;
         } else {
             r = utf8.AppendUnit(file[i]);
         }
+        if (r < 0) return r;
     }
-    if (r < 0) return r;
     if (utf8.IsEmpty()) {
         out.Release();
         return 0;
@@ -80,31 +100,27 @@ ResultCode UnescapeName(const char* file, WideString& out) {
 
 ResultCode JoinPath(const ByteString& directory, const char* name, std::size_t length, ByteString& out) {
     ResultCode r = out.Assign(directory);
-    if (r >= 0) r = out.AppendUnit('/');
-    if (r >= 0) r = out.Append(name, length);
-    return r;
+    if (r < 0) return r;
+    r = out.AppendUnit('/');
+    if (r < 0) return r;
+    return out.Append(name, length);
 }
 
 // Finds the entry of `directory` whose name (after the prefix for values)
 // matches `name` without regard to letter case. rc::kFileNotFound when none.
 ResultCode FindEntry(const ByteString& directory, const WideChar* name, std::size_t length, bool value,
                      ByteString& found) {
-    DIR* listing = opendir(directory.Text());
-    if (listing == nullptr) return ResultFromErrno(errno);
-    ResultCode r = rc::kFileNotFound;
+    const ScopedListing listing(opendir(directory.Text()));
+    if (!listing.IsValid()) return ResultFromErrno(errno);
     WideString entryName;
-    while (dirent* entry = readdir(listing)) {
+    while (dirent* entry = readdir(listing.Get())) {
         const char* file = entry->d_name;
         if (value != (file[0] == kValuePrefix)) continue;
         if (!value && file[0] == '.') continue;
         if (UnescapeName(file + (value ? 1 : 0), entryName) < 0) continue;
-        if (CompareNoCase(entryName.Text(), entryName.Length(), name, length) == 0) {
-            r = found.Assign(file);
-            break;
-        }
+        if (CompareNoCase(entryName.Text(), entryName.Length(), name, length) == 0) return found.Assign(file);
     }
-    closedir(listing);
-    return r;
+    return rc::kFileNotFound;
 }
 
 ResultCode NewHandle(const ByteString& directory, KeyHandle& out) {
@@ -135,9 +151,12 @@ ResultCode MakeDirectories(const ByteString& path) {
 ResultCode Walk(KeyHandle base, const WideChar* path, std::size_t length, bool create, KeyHandle& out) {
     ByteString directory;
     ResultCode r = directory.Assign(AsKey(base)->directory);
-    // A root's directories are made by the first key created below it.
-    if (r >= 0 && create) r = MakeDirectories(directory);
     if (r < 0) return r;
+    // A root's directories are made by the first key created below it.
+    if (create) {
+        r = MakeDirectories(directory);
+        if (r < 0) return r;
+    }
     std::size_t start = 0;
     while (start < length) {
         std::size_t end = start;
@@ -149,11 +168,13 @@ ResultCode Walk(KeyHandle base, const WideChar* path, std::size_t length, bool c
         r = FindEntry(directory, path + start, units, false, entry);
         if (r == rc::kFileNotFound && create && last) {
             r = EscapeName(path + start, units, entry);
+            if (r < 0) return r;
             ByteString made;
-            if (r >= 0) r = JoinPath(directory, entry.Text(), entry.Length(), made);
-            if (r >= 0 && mkdir(made.Text(), 0755) != 0 && errno != EEXIST) r = ResultFromErrno(errno);
+            r = JoinPath(directory, entry.Text(), entry.Length(), made);
+            if (r < 0) return r;
+            if (mkdir(made.Text(), 0755) != 0 && errno != EEXIST) return ResultFromErrno(errno);
             // A process that made the same key in another letter case first wins.
-            if (r >= 0) r = FindEntry(directory, path + start, units, false, entry);
+            r = FindEntry(directory, path + start, units, false, entry);
         }
         if (r == rc::kFileNotFound && !last) r = rc::kPathNotFound;
         if (r < 0) return r;
@@ -172,9 +193,79 @@ ResultCode RootDirectory(const char* variable, const char* fallback, ByteString&
     return out.Assign(fallback);
 }
 
+// Moves `directory` down the components of `path`: each as stored, or as
+// named when it does not exist yet.
+ResultCode DescendByName(ByteString& directory, const WideChar* path, std::size_t length) {
+    for (std::size_t start = 0; start < length;) {
+        std::size_t end = start;
+        while (end < length && path[end] != u'\\') ++end;
+        ByteString entry;
+        ResultCode r = FindEntry(directory, path + start, end - start, false, entry);
+        if (r == rc::kFileNotFound || r == rc::kPathNotFound) r = EscapeName(path + start, end - start, entry);
+        if (r < 0) return r;
+        ByteString next;
+        r = JoinPath(directory, entry.Text(), entry.Length(), next);
+        if (r < 0) return r;
+        r = directory.Assign(next);
+        if (r < 0) return r;
+        start = end + 1;
+    }
+    return 0;
+}
+
 // A root's handle names its directory whether or not that exists yet, so
 // that reading an empty store creates nothing.
 ResultCode OpenRootDirectory(const ByteString& directory, KeyHandle& out) { return NewHandle(directory, out); }
+
+// The whole of a value's file: its 4-byte type and its data.
+ResultCode ReadValueFile(const ByteString& path, ByteString& bytes) {
+    const ScopedDescriptor fd(open(path.Text(), O_RDONLY | O_CLOEXEC));
+    if (!fd.IsValid()) return ResultFromErrno(errno);
+    struct stat info;
+    if (fstat(fd.Get(), &info) != 0 || info.st_size < 4 || info.st_size > 0x7FFFFFFF) return rc::kInvalidData;
+    const std::size_t size = static_cast<std::size_t>(info.st_size);
+    const ResultCode r = bytes.SetLength(size);
+    if (r < 0) return r;
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = read(fd.Get(), bytes.Data() + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return ResultFromErrno(errno);
+        if (got == 0) return rc::kInvalidData;
+        done += static_cast<std::size_t>(got);
+    }
+    return 0;
+}
+
+ResultCode WriteAll(int fd, const void* bytes, std::size_t count) {
+    const char* p = static_cast<const char*>(bytes);
+    while (count != 0) {
+        const ssize_t put = write(fd, p, count);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return ResultFromErrno(errno);
+        p += put;
+        count -= static_cast<std::size_t>(put);
+    }
+    return 0;
+}
+
+// Fills the new file `fd` with the type and the data, flushed to the disk,
+// closes it and puts it in place of `target`.
+ResultCode PublishValueFile(ScopedDescriptor fd, const ByteString& temporary, const ByteString& target,
+                            std::uint32_t type, const void* data, std::uint32_t size) {
+    const unsigned char header[4] = {static_cast<unsigned char>(type), static_cast<unsigned char>(type >> 8),
+                                     static_cast<unsigned char>(type >> 16), static_cast<unsigned char>(type >> 24)};
+    ResultCode r = WriteAll(fd.Get(), header, sizeof(header));
+    if (r < 0) return r;
+    if (size != 0) {
+        r = WriteAll(fd.Get(), data, size);
+        if (r < 0) return r;
+    }
+    if (fsync(fd.Get()) != 0) return ResultFromErrno(errno);
+    if (close(fd.Release()) != 0) return ResultFromErrno(errno);
+    if (rename(temporary.Text(), target.Text()) != 0) return ResultFromErrno(errno);
+    return 0;
+}
 
 std::atomic<std::uint32_t> g_temporaryCounter{0};
 
@@ -197,19 +288,7 @@ ResultCode OpenNamedRoot(const WideChar* name, std::uint32_t, KeyHandle& out) no
         out = machine;
         return r;
     }
-    // Below the machine root: each component as stored, or as named when it
-    // does not exist yet.
-    for (std::size_t start = kMachineLength + 1; start < length && r >= 0;) {
-        std::size_t end = start;
-        while (end < length && name[end] != u'\\') ++end;
-        ByteString entry;
-        r = FindEntry(AsKey(machine)->directory, name + start, end - start, false, entry);
-        if (r == rc::kFileNotFound || r == rc::kPathNotFound) r = EscapeName(name + start, end - start, entry);
-        ByteString next;
-        if (r >= 0) r = JoinPath(AsKey(machine)->directory, entry.Text(), entry.Length(), next);
-        if (r >= 0) r = AsKey(machine)->directory.Assign(next);
-        start = end + 1;
-    }
+    r = DescendByName(AsKey(machine)->directory, name + kMachineLength + 1, length - kMachineLength - 1);
     if (r < 0) {
         CloseKey(machine);
         return r;
@@ -228,9 +307,11 @@ ResultCode OpenCurrentUserRoot(std::uint32_t, KeyHandle& out) noexcept {
         const char* home = std::getenv("HOME");
         if (home == nullptr || home[0] != '/') return rc::kPathNotFound;
         r = directory.Assign(home);
-        if (r >= 0) r = directory.Append("/.local/state");
+        if (r < 0) return r;
+        r = directory.Append("/.local/state");
     }
-    if (r >= 0) r = directory.Append("/qorrl/registry");
+    if (r < 0) return r;
+    r = directory.Append("/qorrl/registry");
     if (r < 0) return r;
     return OpenRootDirectory(directory, out);
 }
@@ -249,31 +330,26 @@ void CloseKey(KeyHandle key) noexcept { delete AsKey(key); }
 
 ResultCode DeleteKey(KeyHandle key) noexcept {
     const ByteString& directory = AsKey(key)->directory;
-    DIR* listing = opendir(directory.Text());
-    if (listing == nullptr) return ResultFromErrno(errno);
+    ScopedListing listing(opendir(directory.Text()));
+    if (!listing.IsValid()) return ResultFromErrno(errno);
     // Values go with their key; a key with subkeys stays.
-    ResultCode r = 0;
+    while (dirent* entry = readdir(listing.Get())) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (name[0] != kValuePrefix && name[0] != '.') return rc::kAccessDenied;
+    }
+    rewinddir(listing.Get());
     ByteString file;
-    while (dirent* entry = readdir(listing)) {
+    while (dirent* entry = readdir(listing.Get())) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        if (name[0] != kValuePrefix && name[0] != '.') {
-            r = rc::kAccessDenied;
-            break;
-        }
+        const ResultCode r = JoinPath(directory, name, std::strlen(name), file);
+        if (r < 0) return r;
+        if (unlink(file.Text()) != 0 && errno != ENOENT) return ResultFromErrno(errno);
     }
-    rewinddir(listing);
-    while (r >= 0) {
-        dirent* entry = readdir(listing);
-        if (entry == nullptr) break;
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        r = JoinPath(directory, name, std::strlen(name), file);
-        if (r >= 0 && unlink(file.Text()) != 0 && errno != ENOENT) r = ResultFromErrno(errno);
-    }
-    closedir(listing);
-    if (r >= 0 && rmdir(directory.Text()) != 0) r = ResultFromErrno(errno);
-    return r;
+    listing.Reset();
+    if (rmdir(directory.Text()) != 0) return ResultFromErrno(errno);
+    return 0;
 }
 
 ResultCode EnumerateSubkey(KeyHandle key, std::uint32_t index, WideString& name) noexcept {
@@ -295,28 +371,14 @@ ResultCode QueryValue(KeyHandle key, const WideChar* name, std::size_t length, s
     const ByteString& directory = AsKey(key)->directory;
     ByteString file;
     ResultCode r = FindEntry(directory, name, length, true, file);
+    if (r < 0) return r;
     ByteString path;
-    if (r >= 0) r = JoinPath(directory, file.Text(), file.Length(), path);
+    r = JoinPath(directory, file.Text(), file.Length(), path);
     if (r < 0) return r;
-    const int fd = open(path.Text(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ResultFromErrno(errno);
-    struct stat info;
-    if (fstat(fd, &info) != 0 || info.st_size < 4 || info.st_size > 0x7FFFFFFF) {
-        close(fd);
-        return rc::kInvalidData;
-    }
     ByteString bytes;
-    const std::size_t size = static_cast<std::size_t>(info.st_size);
-    r = bytes.SetLength(size);
-    std::size_t done = 0;
-    while (r >= 0 && done < size) {
-        const ssize_t got = read(fd, bytes.Data() + done, size - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) r = got == 0 ? rc::kInvalidData : ResultFromErrno(errno);
-        else done += static_cast<std::size_t>(got);
-    }
-    close(fd);
+    r = ReadValueFile(path, bytes);
     if (r < 0) return r;
+    const std::size_t size = bytes.Length();
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.Text());
     type = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
     if (size == 4) {
@@ -334,39 +396,29 @@ ResultCode SetValue(KeyHandle key, const WideChar* name, std::size_t length, std
     ResultCode r = FindEntry(directory, name, length, true, file);
     if (r == rc::kFileNotFound) {
         r = file.Assign(&kValuePrefix, 1);
+        if (r < 0) return r;
         ByteString escaped;
-        if (r >= 0 && length != 0) r = EscapeName(name, length, escaped);
-        if (r >= 0) r = file.Append(escaped);
+        if (length != 0) {
+            r = EscapeName(name, length, escaped);
+            if (r < 0) return r;
+        }
+        r = file.Append(escaped);
     }
+    if (r < 0) return r;
     ByteString target;
-    if (r >= 0) r = JoinPath(directory, file.Text(), file.Length(), target);
+    r = JoinPath(directory, file.Text(), file.Length(), target);
+    if (r < 0) return r;
     char temporaryName[64];
     std::snprintf(temporaryName, sizeof(temporaryName), ".tmp-%ld-%u", static_cast<long>(getpid()),
                   g_temporaryCounter.fetch_add(1));
     ByteString temporary;
-    if (r >= 0) r = JoinPath(directory, temporaryName, std::strlen(temporaryName), temporary);
+    r = JoinPath(directory, temporaryName, std::strlen(temporaryName), temporary);
     if (r < 0) return r;
 
-    const int fd = open(temporary.Text(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return ResultFromErrno(errno);
-    const unsigned char header[4] = {static_cast<unsigned char>(type), static_cast<unsigned char>(type >> 8),
-                                     static_cast<unsigned char>(type >> 16), static_cast<unsigned char>(type >> 24)};
-    auto writeAll = [fd](const void* bytes, std::size_t count) -> ResultCode {
-        const char* p = static_cast<const char*>(bytes);
-        while (count != 0) {
-            const ssize_t put = write(fd, p, count);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return ResultFromErrno(errno);
-            p += put;
-            count -= static_cast<std::size_t>(put);
-        }
-        return 0;
-    };
-    r = writeAll(header, sizeof(header));
-    if (r >= 0 && size != 0) r = writeAll(data, size);
-    if (r >= 0 && fsync(fd) != 0) r = ResultFromErrno(errno);
-    if (close(fd) != 0 && r >= 0) r = ResultFromErrno(errno);
-    if (r >= 0 && rename(temporary.Text(), target.Text()) != 0) r = ResultFromErrno(errno);
+    ScopedDescriptor fd(open(temporary.Text(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd.IsValid()) return ResultFromErrno(errno);
+    r = PublishValueFile(static_cast<ScopedDescriptor&&>(fd), temporary, target, type, data, size);
+    // The file this call created goes again when it did not take the value's place.
     if (r < 0) unlink(temporary.Text());
     return r;
 }

@@ -152,13 +152,15 @@ ResultCode SecurityDescription::Append(EntryList& list, const AceEntry& entry) n
 
 ResultCode SecurityDescription::SetOwner(std::int32_t type) noexcept {
     ResultCode r = MakeWellKnownSid(type, owner_);
-    if (r >= 0) built_ = false;
+    if (r < 0) return r;
+    built_ = false;
     return r;
 }
 
 ResultCode SecurityDescription::SetGroup(std::int32_t type) noexcept {
     ResultCode r = MakeWellKnownSid(type, group_);
-    if (r >= 0) built_ = false;
+    if (r < 0) return r;
+    built_ = false;
     return r;
 }
 
@@ -192,7 +194,8 @@ ResultCode SecurityDescription::AddTo(EntryList& list, AceKind kind, std::int32_
     ResultCode r = MakeWellKnownSid(type, entry.sid);
     if (r < 0) return r;
     r = Append(list, entry);
-    if (r >= 0) built_ = false;
+    if (r < 0) return r;
+    built_ = false;
     return r;
 }
 

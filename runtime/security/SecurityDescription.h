@@ -67,14 +67,14 @@ struct IntegrityLabel {
 };
 
 // The SID of a well-known type; types that name no SID (21, 38 to 61, and
-// anything outside 0 to 63) give 0xE001003C.
+// anything outside 0 to 63) give rc::kNotAvailable.
 ResultCode MakeWellKnownSid(std::int32_t type, SidEntry& out) noexcept;
 // The type whose SID equals `sid`, else 62 or 63 for the token's user or
 // primary group, else 61.
 std::int32_t ClassifySid(const std::uint8_t* sid) noexcept;
 // "S-<revision>-<authority>" and "-<sub-authority>" for each; the buffer must
-// hold 11 characters per sub-authority plus 15, else 0xE0010044 and that size
-// in `needed`.
+// hold 11 characters per sub-authority plus 15, else rc::kInsufficientBuffer
+// and that size in `needed`.
 ResultCode SidToText(const std::uint8_t* sid, WideChar* buffer, std::uint32_t capacity,
                      std::uint32_t* needed) noexcept;
 ResultCode GetCurrentUserSidText(WideString& out) noexcept;
@@ -171,7 +171,7 @@ struct NamedObject {
 
 // Writes the description's present parts onto an existing object. An object
 // that keeps no access list (a file system without security) is left alone
-// with 0x60010054.
+// with rc::kNoAccessList.
 ResultCode ApplyToNamedObject(SecurityDescription& description, const NamedObject& object) noexcept;
 
 }  // namespace qor

@@ -17,26 +17,38 @@ ResultCode Keep(LoadedModule& module, ResultCode result, void* handle) noexcept 
     return result;
 }
 
+// Opens `name` with the search path its own directory starts.
+ResultCode OpenModule(const WideChar* name, void*& handle) noexcept {
+    WideString searchPath;
+    const ResultCode r = BuildDllSearchPath(name, searchPath);
+    if (r < 0) return r;
+    return OpenLibrary(name, searchPath, handle);
+}
+
+// Opens `name` from the system directory, searching only that directory.
+ResultCode OpenSystemModule(const WideChar* name, void*& handle) noexcept {
+    WideString path;
+    WideString searchPath;
+    const ResultCode r = SystemLibraryPath(name, path, searchPath);
+    if (r < 0) return r;
+    return OpenLibrary(path.Text(), searchPath, handle);
+}
+
 }  // namespace
 
 LoadedModule::~LoadedModule() { UnloadModule(*this); }
 
 ResultCode LoadModule(LoadedModule& module, const WideChar* name) noexcept {
     if (name == nullptr) return Keep(module, rc::kInvalidParameter, nullptr);
-    WideString searchPath;
-    ResultCode r = BuildDllSearchPath(name, searchPath);
     void* handle = nullptr;
-    if (r >= 0) r = OpenLibrary(name, searchPath, handle);
+    const ResultCode r = OpenModule(name, handle);
     return Keep(module, r, handle);
 }
 
 ResultCode LoadSystemModule(LoadedModule& module, const WideChar* name) noexcept {
     if (name == nullptr) return Keep(module, rc::kInvalidParameter, nullptr);
-    WideString path;
-    WideString searchPath;
-    ResultCode r = SystemLibraryPath(name, path, searchPath);
     void* handle = nullptr;
-    if (r >= 0) r = OpenLibrary(path.Text(), searchPath, handle);
+    const ResultCode r = OpenSystemModule(name, handle);
     return Keep(module, r, handle);
 }
 

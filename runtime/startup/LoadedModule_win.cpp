@@ -24,8 +24,8 @@ bool HasDirectory(const WideChar* name) noexcept {
 ResultCode AppendEntry(WideString& path, const WideString& entry) noexcept {
     if (entry.IsEmpty()) return 0;
     ResultCode r = path.IsEmpty() ? 0 : path.AppendUnit(u';');
-    if (r >= 0) r = path.Append(entry);
-    return r;
+    if (r < 0) return r;
+    return path.Append(entry);
 }
 
 ResultCode SystemDirectory(WideString& out) noexcept {
@@ -46,9 +46,12 @@ ResultCode ExecutableDirectory(WideString& out) noexcept {
         if (r != rc::kInsufficientBuffer || needed <= capacity) break;
         capacity = needed;
     }
-    if (r >= 0) r = image.SetLength(kToTerminator);
-    if (r >= 0) r = GetFullPath(image.Text(), out);
-    if (r >= 0) TrimToDirectory(out);
+    if (r < 0) return r;
+    r = image.SetLength(kToTerminator);
+    if (r < 0) return r;
+    r = GetFullPath(image.Text(), out);
+    if (r < 0) return r;
+    TrimToDirectory(out);
     return r;
 }
 
@@ -80,19 +83,28 @@ ResultCode BuildDllSearchPath(const WideChar* name, WideString& out) noexcept {
     ResultCode r = 0;
     if (name != nullptr && HasDirectory(name)) {
         r = entry.Assign(name);
-        if (r >= 0) {
-            TrimToDirectory(entry);
-            r = AppendEntry(path, entry);
-        }
-    }
-    if (r >= 0 && ExecutableDirectory(entry) >= 0) r = AppendEntry(path, entry);
-    if (r >= 0 && SystemDirectory(entry) >= 0) {
+        if (r < 0) return r;
+        TrimToDirectory(entry);
         r = AppendEntry(path, entry);
-        TrimToDirectory(entry);  // the Windows directory
-        if (r >= 0) r = AppendEntry(path, entry);
+        if (r < 0) return r;
     }
-    if (r >= 0 && DefaultDllPath(entry) >= 0) r = AppendEntry(path, entry);
-    if (r >= 0) out = static_cast<WideString&&>(path);
+    // A directory that cannot be found is left out of the path.
+    if (ExecutableDirectory(entry) >= 0) {
+        r = AppendEntry(path, entry);
+        if (r < 0) return r;
+    }
+    if (SystemDirectory(entry) >= 0) {
+        r = AppendEntry(path, entry);
+        if (r < 0) return r;
+        TrimToDirectory(entry);  // the Windows directory
+        r = AppendEntry(path, entry);
+        if (r < 0) return r;
+    }
+    if (DefaultDllPath(entry) >= 0) {
+        r = AppendEntry(path, entry);
+        if (r < 0) return r;
+    }
+    out = static_cast<WideString&&>(path);
     return r;
 }
 
@@ -125,10 +137,12 @@ ResultCode FindExport(void* handle, const char* name, void*& address) noexcept {
 ResultCode SystemLibraryPath(const WideChar* name, WideString& path, WideString& searchPath) noexcept {
     if (HasDirectory(name)) return rc::kInvalidParameter;
     ResultCode r = SystemDirectory(searchPath);
-    if (r >= 0) r = path.Assign(searchPath);
-    if (r >= 0) r = path.AppendUnit(u'\\');
-    if (r >= 0) r = path.Append(name);
-    return r;
+    if (r < 0) return r;
+    r = path.Assign(searchPath);
+    if (r < 0) return r;
+    r = path.AppendUnit(u'\\');
+    if (r < 0) return r;
+    return path.Append(name);
 }
 
 }  // namespace qor

@@ -23,8 +23,10 @@ ResultCode StartBase() noexcept {
     if (g_baseCount++ != 0) return 0;
     // A failed start-up keeps its count: the library is not loaded then.
     ResultCode r = ResolveNativeEntryPoints();
-    if (r >= 0) r = ReadSystemBasics();
-    if (r >= 0) r = FillSystemInfo();
+    if (r < 0) return r;
+    r = ReadSystemBasics();
+    if (r < 0) return r;
+    r = FillSystemInfo();
     return r < 0 ? r : 0;
 }
 

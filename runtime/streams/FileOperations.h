@@ -23,9 +23,10 @@ constexpr std::uint32_t kAttributeNormal = 0x80;
 ResultCode QueryFileAttributes(const WideChar* path, std::uint64_t* attributes) noexcept;
 // Writes the attribute bits, leaving the times unchanged; 0 is written as 0x80.
 ResultCode SetFileAttributesAt(const WideChar* path, std::uint32_t attributes) noexcept;
-// Succeeds when the path exists and is not a directory; otherwise 0xE001003D.
+// Succeeds when the path exists and is not a directory; otherwise
+// rc::kFileNotFound.
 ResultCode ExpectFile(const WideChar* path) noexcept;
-// Succeeds when the path is a directory; otherwise 0xE001003E.
+// Succeeds when the path is a directory; otherwise rc::kPathNotFound.
 ResultCode ExpectDirectory(const WideChar* path) noexcept;
 // One new directory; fails when it exists; parents are not created.
 ResultCode CreateDirectoryAt(const WideChar* path) noexcept;
@@ -74,16 +75,16 @@ private:
 };
 
 // A pattern path such as dir\name or dir\*.* ("*" and "?" are wildcards;
-// exactly "*.*" is searched as "*"). An empty file part gives 0xE001003E; a
-// missing directory 0xE001003E; no matching entry 0xE001003D; a DOS device
-// name 0xE0010054.
+// exactly "*.*" is searched as "*"). An empty file part gives
+// rc::kPathNotFound; a missing directory rc::kPathNotFound; no matching entry
+// rc::kFileNotFound; a DOS device name rc::kNotSupported.
 ResultCode FindFirstEntry(const WideChar* pattern, FindEntry& entry, FindHandle& handle) noexcept;
 void CloseFind(FindHandle& handle) noexcept;
 
 // A lookup pattern taken apart: the directory to list ("." when the pattern
 // names none) and the file part to match, where exactly "*.*" becomes "*".
 // With `colonEndsDirectory` a ":" ends the directory part as a separator
-// does (drive-relative names). An empty file part gives 0xE001003E.
+// does (drive-relative names). An empty file part gives rc::kPathNotFound.
 struct FindPattern {
     WideString directory;
     const WideChar* filePart = nullptr;

@@ -106,7 +106,8 @@ public:
     bool CanRead() const override { return IsOpen() && HasAny(access_, FileAccess::Read); }
     bool CanWrite() const override { return IsOpen() && HasAny(access_, FileAccess::Write); }
 
-    // End of file gives 0xE001018B; a short read with a count 0x6001018B.
+    // End of file gives rc::kEndOfData; a short read with a count
+    // rc::kPartialRead.
     ResultCode ReadAt(std::uint64_t offset, void* buffer, std::uint32_t length, std::uint32_t* got,
                       std::uint32_t reserved = 0) override;
     ResultCode WriteAt(std::uint64_t offset, const void* data, std::uint32_t length, std::uint32_t* written,
@@ -184,7 +185,7 @@ private:
 // Opens `path` (converted with ToNtPath) into a closed stream. With a security
 // object, its descriptor (built on demand) becomes the descriptor of a file
 // that this call creates. A failed open leaves the stream closed. A directory
-// is refused (0xE0010058), as is any path that names no usable file.
+// is refused (rc::kAccessDenied), as is any path that names no usable file.
 ResultCode OpenFileStream(const SecurityDescription* security, FileStream& stream, const WideChar* path,
                           FileDisposition disposition, FileAccess access, FileShare share,
                           FileOptions options = FileOptions::None) noexcept;

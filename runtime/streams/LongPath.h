@@ -9,7 +9,8 @@ namespace qor {
 
 // Every component that looks like a short name and exists is replaced by the
 // name the directory listing reports (Windows). POSIX systems have no short
-// names: the path is returned unchanged. An empty path gives 0xE0010002.
+// names: the path is returned unchanged. An empty path gives
+// rc::kInvalidParameter.
 ResultCode ToLongPath(const WideChar* path, WideString& out) noexcept;
 // The short-name expansion behind ToLongPath, on any directory listing the
 // file layer offers.

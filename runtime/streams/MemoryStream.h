@@ -14,7 +14,8 @@ public:
     // An empty stream that owns and grows its buffer.
     MemoryStream() noexcept = default;
     // A stream over the caller's buffer holding `length` bytes of content in
-    // `capacity` bytes; it never grows (0xE0010181) and never frees the buffer.
+    // `capacity` bytes; it never grows (rc::kCannotGrow) and never frees the
+    // buffer.
     MemoryStream(void* buffer, std::uint32_t length, std::uint32_t capacity) noexcept;
     ~MemoryStream() override;
     MemoryStream(const MemoryStream&) = delete;
@@ -24,17 +25,17 @@ public:
     bool CanRead() const override { return true; }
     bool CanWrite() const override { return true; }
 
-    // Beyond the length: 0xE001018B; a read reaching the end returns what is
-    // there (0x6001018B with a count).
+    // Beyond the length: rc::kEndOfData; a read reaching the end returns what
+    // is there (rc::kPartialRead with a count).
     ResultCode ReadAt(std::uint64_t offset, void* buffer, std::uint32_t length, std::uint32_t* got,
                       std::uint32_t reserved = 0) override;
     // A write beyond the length fills the gap with zero bytes. Offsets and ends
-    // beyond 32 bits give 0xE001018B.
+    // beyond 32 bits give rc::kEndOfData.
     ResultCode WriteAt(std::uint64_t offset, const void* data, std::uint32_t length, std::uint32_t* written,
                        std::uint32_t reserved = 0) override;
     ResultCode GetSize(std::uint64_t* size) override;
-    // Above 32 bits 0xE0010186; otherwise grows as needed (new bytes are zero)
-    // and pulls the position back when it lies beyond the new end.
+    // Above 32 bits rc::kPositionTooLarge; otherwise grows as needed (new bytes
+    // are zero) and pulls the position back when it lies beyond the new end.
     ResultCode SetSize(std::uint64_t size) override;
 
     // Serialisation in formats 7 and up, only while the stream holds content

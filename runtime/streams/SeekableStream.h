@@ -26,13 +26,13 @@ public:
                                std::uint32_t* written, std::uint32_t reserved = 0) = 0;
     virtual std::uint64_t GetPosition() const { return position_; }
     // Origin 0 from the start, 1 from the position, 2 from the end; another
-    // origin gives 0xE0010002; a position below zero keeps the old one and
-    // gives 0xE0010051.
+    // origin gives rc::kInvalidParameter; a position below zero keeps the old
+    // one and gives rc::kNegativeSeek.
     virtual ResultCode SetPosition(std::int64_t offset, std::uint32_t origin);
     virtual ResultCode GetSize(std::uint64_t* size) = 0;
     virtual ResultCode SetSize(std::uint64_t size) = 0;
     // Maps part of the stream into memory; streams that cannot answer
-    // 0xE001003C.
+    // rc::kNotAvailable.
     virtual ResultCode MapView(std::uint64_t offset, std::uint32_t length, MappedView& view);
 
 protected:

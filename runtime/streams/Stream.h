@@ -16,10 +16,10 @@ public:
     virtual bool IsInteractive() const { return false; }
     virtual bool CanRead() const = 0;
     virtual bool CanWrite() const = 0;
-    // With `got`, any number of bytes up to length may come back (0x6001018B
-    // when some but not all came); without it exactly length bytes must be read
-    // (0xE001018B otherwise). 0xE001018B also when nothing came. `reserved`
-    // must be 0.
+    // With `got`, any number of bytes up to length may come back
+    // (rc::kPartialRead when some but not all came); without it exactly length
+    // bytes must be read (rc::kEndOfData otherwise). rc::kEndOfData also when
+    // nothing came. `reserved` must be 0.
     virtual ResultCode Read(void* buffer, std::uint32_t length, std::uint32_t* got, std::uint32_t reserved = 0) = 0;
     virtual ResultCode Write(const void* data, std::uint32_t length, std::uint32_t* written,
                              std::uint32_t reserved = 0) = 0;

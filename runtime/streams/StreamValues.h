@@ -10,12 +10,12 @@
 namespace qor {
 
 // An unsigned 32-bit count as 8 bytes, the high 4 zero; a stored count whose
-// high half is not zero gives 0xE001000B.
+// high half is not zero gives rc::kValueTooLarge.
 ResultCode WriteCount(Stream& stream, std::uint32_t count) noexcept;
 ResultCode ReadCount(Stream& stream, std::uint32_t* count) noexcept;
 ResultCode WriteUInt64(Stream& stream, std::uint64_t value) noexcept;
 ResultCode ReadUInt64(Stream& stream, std::uint64_t* value) noexcept;
-// One byte, 1 or 0; any other byte read gives 0xE001004A.
+// One byte, 1 or 0; any other byte read gives rc::kCrc.
 ResultCode WriteBool(Stream& stream, bool value) noexcept;
 ResultCode ReadBool(Stream& stream, bool* value) noexcept;
 // The count of UTF-16 units, then the units, 2 bytes each, no terminator.

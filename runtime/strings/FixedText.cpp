@@ -83,7 +83,8 @@ ResultCode AppendTextBounded(FixedText& target, const WideChar* text, std::size_
     if (target.length >= target.capacity) return rc::kNoTerminator;
     std::size_t length = 0;
     const ResultCode r = AppendAt(target.text, target.capacity, target.length, text, count, &length);
-    if (r >= 0) target.length = static_cast<std::uint32_t>(length);
+    if (r < 0) return r;
+    target.length = static_cast<std::uint32_t>(length);
     return r;
 }
 

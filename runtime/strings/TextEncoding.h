@@ -6,9 +6,9 @@
 // decodes UTF-8 and encodes ISO-8859-1.
 //
 // Every conversion checks its input: malformed UTF-8, UTF-7 or UTF-16
-// (unpaired surrogates, an odd UTF-16 byte count) gives kInvalidData
-// (0xE0010045); an encoding number outside the enumeration gives
-// kNotAvailable (0xE001003C). Encoding to ANSI or OEM is the exception: as
+// (unpaired surrogates, an odd UTF-16 byte count) gives
+// rc::kInvalidData; an encoding number outside the enumeration gives
+// rc::kNotAvailable. Encoding to ANSI or OEM is the exception: as
 // for any character the code page cannot hold, an unpaired surrogate becomes
 // the code page's replacement character there, on both platforms.
 #pragma once

@@ -15,7 +15,7 @@ constexpr std::uint64_t kTimeUnitsPerSecond = 10000000ull;
 std::uint64_t GetSystemTimeNow() noexcept;
 
 // A UTC time turned into local time by the system's time-zone rules. Times
-// before 1970 and the all-ones value (never) give 0xE0010064.
+// before 1970 and the all-ones value (never) give rc::kTimeNotConvertible.
 ResultCode SystemTimeToLocalTime(std::uint64_t systemTime, std::uint64_t* localTime) noexcept;
 
 // The current local time.

@@ -33,9 +33,9 @@ public:
     virtual ResultCode Close() noexcept { return handle_.Close(); }
 
     // Waits until the object is signalled (an event is set, a mutex becomes
-    // free, a thread ends): 0, 0x60010003 when a mutex was abandoned by its
-    // owner (the caller owns it now), 0xA0010004 on time-out. A wait of 0
-    // tests without blocking. Requires an owning holder.
+    // free, a thread ends): 0, rc::kMutexAbandoned when a mutex was abandoned
+    // by its owner (the caller owns it now), rc::kWaitTimeout on time-out. A
+    // wait of 0 tests without blocking. Requires an owning holder.
     ResultCode Wait(std::uint32_t milliseconds) const noexcept;
 
     bool HasHandle() const noexcept { return handle_.IsValid(); }

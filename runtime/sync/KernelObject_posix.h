@@ -12,8 +12,8 @@ namespace qor {
 class KernelObject {
 public:
     virtual ~KernelObject() = default;
-    // The same results as a wait on a kernel object: 0, 0x60010003 (mutex
-    // abandoned, now owned), 0xA0010004 (time-out).
+    // The same results as a wait on a kernel object: 0, rc::kMutexAbandoned
+    // (mutex abandoned, now owned), rc::kWaitTimeout (time-out).
     virtual ResultCode Wait(std::uint32_t milliseconds) noexcept = 0;
 };
 

@@ -17,9 +17,9 @@ public:
     ResultCode Create() noexcept;
 
     // A named mutex in the machine-wide namespace, created when it does not
-    // exist and opened otherwise (then 0x6001004F). An empty name gives an
-    // unnamed mutex. securityDescriptor (Windows only; may be null) protects a
-    // newly created object; on Linux every user may open and use the mutex.
+    // exist and opened otherwise (then rc::kObjectExisted). An empty name gives
+    // an unnamed mutex. securityDescriptor (Windows only; may be null) protects
+    // a newly created object; on Linux every user may open and use the mutex.
     ResultCode CreateNamed(const WideChar* name, std::size_t count, const void* securityDescriptor) noexcept;
     ResultCode CreateNamed(const WideString& name, const void* securityDescriptor = nullptr) noexcept {
         return CreateNamed(name.Text(), name.Length(), securityDescriptor);

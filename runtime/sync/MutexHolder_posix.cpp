@@ -260,7 +260,7 @@ ResultCode OpenExistingBlock(int fd, SharedMutexBlock** out) noexcept {
     return 0;
 }
 
-// Creates the named block or opens the existing one: 0 or 0x6001004F.
+// Creates the named block or opens the existing one: 0 or rc::kObjectExisted.
 ResultCode CreateOrOpenBlock(const std::string& objectName, SharedMutexBlock** out) noexcept {
     // The object can vanish between a failed create and the open only when
     // someone removes it by hand; a few retries cover that.

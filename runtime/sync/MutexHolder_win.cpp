@@ -11,7 +11,7 @@ constexpr ACCESS_MASK kMutantAccess = 0x110001;  // synchronise, delete, query/m
 constexpr NTSTATUS kStatusObjectNameExists = 0x40000000;
 
 // ZwCreateMutant without an initial owner; a given name is opened when the
-// object exists already (then 0x6001004F).
+// object exists already (then rc::kObjectExisted).
 ResultCode CreateMutant(const WideChar* objectName, std::size_t length, const void* securityDescriptor,
                         HANDLE* out) noexcept {
     const auto create = NtdllEntries().ZwCreateMutant;

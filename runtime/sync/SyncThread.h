@@ -20,21 +20,21 @@ public:
     // then the thread.
     ~SyncThread() override;
 
-    // Starts a new thread running Run. Refused with 0xE001008C while an
+    // Starts a new thread running Run. Refused with rc::kThreadRunning while an
     // earlier thread of this object still runs; otherwise the stop request is
     // reset (created the first time) and a new thread starts.
     ResultCode Start() noexcept;
 
     // Signals the stop request; Run is expected to test it and end. To wait
     // for the end, wait on the thread itself (Wait). Before the first start
-    // there is no stop request yet: 0xE001003C.
+    // there is no stop request yet: rc::kNotAvailable.
     ResultCode RequestStop() noexcept {
         return stopRequest_->HasHandle() ? stopRequest_->Set() : rc::kNotAvailable;
     }
     EventHolder& StopRequest() noexcept { return *stopRequest_; }
 
-    // The exit status of the ended thread (Run's result), or 0xA001000A while
-    // it still runs.
+    // The exit status of the ended thread (Run's result), or
+    // rc::kThreadStillRunning while it still runs.
     ResultCode ExitStatus(ResultCode* status) const noexcept;
 
     std::uint32_t ThreadId() const noexcept { return threadId_; }

@@ -20,8 +20,8 @@ constexpr SIZE_T kStackCommit = 0x1000;     // 4 KiB
 constexpr NTSTATUS kStatusPending = 259;    // the exit status of a thread that still runs
 constexpr NTSTATUS kEscapedProcessExitStatus = static_cast<NTSTATUS>(0xFFFFFFFF);
 // The code raised for a C++ exception that leaves Run, so that it takes the
-// same road as a fault.
-constexpr DWORD kEscapedCxxException = 0xE0010004;
+// same road as a fault: the library's result for an unexpected exception.
+constexpr DWORD kEscapedCxxException = static_cast<DWORD>(rc::kUnexpectedException);
 constexpr ULONG kThreadBasicInformation = 0;
 // The base server's create-thread request of the subsystem server.
 constexpr ULONG kBaseServerCreateThread = 0x10001;

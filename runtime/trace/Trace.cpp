@@ -36,18 +36,20 @@ ResultCode BuildLine(const WideChar* format, va_list args, WideString& line) noe
                    static_cast<unsigned>(TraceProcessId()), static_cast<unsigned>(TraceThreadId()));
     if (r < 0) return r;
     // Texts from the host may hold line ends or other control characters.
-    for (std::size_t i = 0; i < message.Length() && r >= 0; ++i) {
+    for (std::size_t i = 0; i < message.Length(); ++i) {
         const WideChar c = message.Text()[i];
         if (c >= 0x20 && c != 0x7F) {
             r = line.AppendUnit(c);
+            if (r < 0) return r;
             continue;
         }
         WideString escaped;
         r = FormatWide(escaped, u"\\x%02X", static_cast<unsigned>(c));
-        if (r >= 0) r = line.Append(escaped);
+        if (r < 0) return r;
+        r = line.Append(escaped);
+        if (r < 0) return r;
     }
-    if (r >= 0) r = line.AppendUnit(u'\n');
-    return r;
+    return line.AppendUnit(u'\n');
 }
 
 void DropTrace() noexcept { trace_detail::g_traceOn.store(false, std::memory_order_relaxed); }

@@ -128,7 +128,7 @@ TEST_F(Reports, UiActionsSwitchedOffLeaveTheFileUntouched) {
 }
 
 // A state file that cannot be written: its folder is gone. The recording
-// fails with 0xE0010058 and the server hears of it in one event.
+// fails with rc::kStateNotWritten and the server hears of it in one event.
 TEST_F(Reports, UnwritableStateFileIsReportedToTheServer) {
     struct Case {
         const char* name;

@@ -21,7 +21,9 @@ TEST_F(Worker, StopEndsAHangingRowExchangeAndKeepsTheRow) {
     SaveSchedule(LocalNow() - 1, kNever);
     ASSERT_EQ(0, StartWorker(engine_));
     ASSERT_TRUE(server_.WaitForRequests(2, 10000));
-    EXPECT_LT(TimedStop(), 1000);
+    const long long stopMs = TimedStop();
+    RecordProperty("stopMilliseconds", static_cast<int>(stopMs));
+    EXPECT_LT(stopMs, 1000);
     EXPECT_TRUE(engine_.Worker().Finished());
     ASSERT_EQ(1u, engine_.Store().RegularMessages().size());
     EXPECT_EQ(2, engine_.Store().RegularMessages().begin()->first.licenseType);
@@ -36,7 +38,9 @@ TEST_F(Worker, StopEndsAHangingUiBatchAndKeepsIt) {
     SaveSchedule(kNever, LocalNow() - 1);
     ASSERT_EQ(0, StartWorker(engine_));
     ASSERT_TRUE(server_.WaitForRequests(1, 10000));
-    EXPECT_LT(TimedStop(), 1000);
+    const long long stopMs = TimedStop();
+    RecordProperty("stopMilliseconds", static_cast<int>(stopMs));
+    EXPECT_LT(stopMs, 1000);
     EXPECT_EQ(1u, engine_.Store().UiActions().size());
     StateStore reread;
     LoadFileInto(reread);

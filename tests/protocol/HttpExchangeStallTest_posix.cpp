@@ -29,7 +29,11 @@ TEST_F(HttpExchangeStall, EndingExchangesStopsAStalledOnePromptly) {
     const auto start = std::chrono::steady_clock::now();
     engine.Internet().EndExchanges();
     exchange.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    const long long stopMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    RecordProperty("stopMilliseconds", static_cast<int>(stopMs));
+    // The waiting transfer is woken, not left to notice the end by itself.
+    EXPECT_LT(stopMs, 1000);
     // ERROR_INTERNET_OPERATION_CANCELLED.
     EXPECT_EQ(ResultFromLastError(12017), inFlight);
 }

@@ -213,6 +213,27 @@ TEST_F(HttpExchange, ProxyCredentialsOnlyWithAUser) {
     }
 }
 
+// A password with an unpaired surrogate is not refused: it reaches the proxy
+// as UTF-8 with the replacement character in its place, which is what WinINet
+// (under Wine) sends and what the ANSI form of the Linux build is.
+TEST_F(HttpExchange, ProxyPasswordWithAnUnpairedSurrogateReachesTheProxy) {
+    test::HttpTestServer proxyServer;
+    ASSERT_TRUE(proxyServer.Start());
+    proxyServer.RequireProxyCredentials("alice", "s3\xEF\xBF\xBDx");
+    proxyServer.Script(200, "NextCall=7200");
+    ReportEngine proxied;
+    EngineConfiguration configuration;
+    configuration.useProxy = true;
+    configuration.proxyHost = test::Wide(u"127.0.0.1");
+    configuration.proxyPort = proxyServer.Port();
+    configuration.proxyUser = test::Wide(u"alice");
+    configuration.proxyPassword = test::Wide(u"s3\xD800x");
+    ASSERT_EQ(0, proxied.Configure(configuration));
+    ASSERT_EQ(0, proxied.ChooseServerHost(test::Wide(u"120")));
+    ASSERT_EQ(0, proxied.OpenInternetHandle());
+    EXPECT_EQ(0, ExchangeReport(proxied.Target(), proxied.Store(), test::Wide(u"q&z=1"), nullptr));
+}
+
 TEST_F(HttpExchange, UnreachableServerLeavesTheScheduleUnchanged) {
     std::uint16_t closedPort = 0;
     const test::net::Socket probe = test::net::ListenLoopback(0, &closedPort);

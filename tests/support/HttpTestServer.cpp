@@ -28,6 +28,11 @@ const char* ReasonFor(int status) {
     switch (status) {
         case 200: return "OK";
         case 204: return "No Content";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 303: return "See Other";
+        case 307: return "Temporary Redirect";
+        case 308: return "Permanent Redirect";
         case 404: return "Not Found";
         case 407: return "Proxy Authentication Required";
         case 500: return "Internal Server Error";
@@ -120,6 +125,22 @@ void HttpTestServer::SetDefaultAnswer(int status, const std::string& body) {
     std::lock_guard<std::mutex> guard(lock_);
     defaultAnswer_.status = status;
     defaultAnswer_.body = body;
+}
+
+ScriptedAnswer HttpTestServer::NoScriptedAnswer() {
+    ScriptedAnswer answer;
+    answer.status = 500;
+    answer.body = "no scripted answer";
+    return answer;
+}
+
+void HttpTestServer::SetDefaultAnswer(const ScriptedAnswer& answer) {
+    std::lock_guard<std::mutex> guard(lock_);
+    defaultAnswer_ = answer;
+}
+
+std::string HttpTestServer::UrlOf(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 void HttpTestServer::RequireProxyCredentials(const std::string& user, const std::string& password) {
@@ -228,6 +249,7 @@ void HttpTestServer::Answer(net::Socket connection, const RecordedRequest& reque
         }
     }
     if (answer.closeWithoutAnswer) return;
+    if (!answer.location.empty()) extraHeaders += "Location: " + answer.location + "\r\n";
     std::string head = "HTTP/1.0 " + std::to_string(answer.status) + " " + ReasonFor(answer.status) + "\r\n" +
                        extraHeaders + "Content-Length: " + std::to_string(answer.body.size()) +
                        "\r\nConnection: close\r\n\r\n";

@@ -45,6 +45,8 @@ struct ScriptedAnswer {
     bool stall = false;
     // Closes the connection without sending anything.
     bool closeWithoutAnswer = false;
+    // Sent as a Location header when not empty, for a redirect.
+    std::string location;
 };
 
 class HttpTestServer {
@@ -66,6 +68,9 @@ public:
     void Script(const ScriptedAnswer& answer);
     void Script(int status, const std::string& body);
     void SetDefaultAnswer(int status, const std::string& body);
+    void SetDefaultAnswer(const ScriptedAnswer& answer);
+    // The absolute URI of `path` on this server, for a Location header.
+    std::string UrlOf(const std::string& path) const;
 
     // From now on, a request without "Proxy-Authorization: Basic" with these
     // credentials is answered 407 with "Proxy-Authenticate: Basic"; such
@@ -82,6 +87,7 @@ private:
     void Serve(net::Socket connection);
     bool ReadRequest(net::Socket connection, RecordedRequest& request);
     void Answer(net::Socket connection, const RecordedRequest& request);
+    static ScriptedAnswer NoScriptedAnswer();
 
     net::Socket listener_ = net::kNoSocket;
     std::uint16_t port_ = 0;
@@ -92,7 +98,7 @@ private:
     mutable std::condition_variable changed_;
     bool stopping_ = false;
     std::deque<ScriptedAnswer> script_;
-    ScriptedAnswer defaultAnswer_{500, "no scripted answer"};
+    ScriptedAnswer defaultAnswer_ = NoScriptedAnswer();
     std::vector<RecordedRequest> requests_;
     std::string expectedProxyAuthorization_;  // empty: none demanded
 };

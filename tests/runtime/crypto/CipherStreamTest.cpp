@@ -104,8 +104,12 @@ TEST_F(CipherStreamTest, RoundTripInOddPieces) {
     Bytes back;
     std::uint8_t buffer[11];
     std::uint32_t got = 0;
-    ResultCode r;
-    while ((r = reader.Read(buffer, sizeof(buffer), &got)) >= 0) back.insert(back.end(), buffer, buffer + got);
+    ResultCode r = 0;
+    for (;;) {
+        r = reader.Read(buffer, sizeof(buffer), &got);
+        if (r < 0) break;
+        back.insert(back.end(), buffer, buffer + got);
+    }
     EXPECT_EQ(r, rc::kEndOfData);
     EXPECT_EQ(ToHex(back), ToHex(plain));
 }
@@ -157,21 +161,20 @@ TEST_F(CipherStreamTest, UnderlyingFailuresComeBackUnchanged) {
 // part of the ciphertext is gone, so neither call may report success nor
 // keep bytes that a retry would write a second time.
 TEST_F(CipherStreamTest, ShortWritesOfTheUnderlyingStreamAreWriteFaults) {
-    const ResultCode writeFault = MakeResult(0xE0010043);
     const Bytes plain = Sequence(11);
     file.maxPerWrite = 4;
     {
         CipherStream writer(&file, &encryptor, true);
         ASSERT_EQ(writer.Write(plain.data(), 3, nullptr), 0);
         std::uint32_t written = 99;
-        EXPECT_EQ(writer.Write(plain.data() + 3, 8, &written), writeFault);
+        EXPECT_EQ(writer.Write(plain.data() + 3, 8, &written), rc::kWriteFault);
         EXPECT_EQ(written, 0u);
         EXPECT_EQ(writer.PendingLength(), 0u);
     }
     {
         CipherStream writer(&file, &encryptor, true);
         ASSERT_EQ(writer.Write(plain.data(), 5, nullptr), 0);
-        EXPECT_EQ(writer.Finish(), writeFault);
+        EXPECT_EQ(writer.Finish(), rc::kWriteFault);
         EXPECT_EQ(writer.PendingLength(), 0u);
     }
 }

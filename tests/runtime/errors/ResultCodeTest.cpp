@@ -46,8 +46,8 @@ TEST(ResultCode, StatusWithoutSeverityBitsIsInformational) {
 }
 
 TEST(ResultCode, TimeoutWarningCountsAsFailureForTheSignTest) {
-    EXPECT_TRUE(Failed(ResultFromWaitStatus(0x102)));
-    EXPECT_FALSE(Failed(ResultFromWaitStatus(0x80)));
+    EXPECT_LT(ResultFromWaitStatus(0x102), 0);
+    EXPECT_GE(ResultFromWaitStatus(0x80), 0);
 }
 
 TEST(ResultCode, EveryMappingRowGivesItsLibraryCode) {

@@ -224,7 +224,8 @@ TEST_F(NamedMutexTest, TwoProcessesShareAndExcludeEachOther) {
     ASSERT_EQ(mutex.Wait(kInfinite), 0);
     std::uint32_t code = 0;
     {
-        // The child opens the existing mutex (0x6001004F) and finds it owned.
+        // The child opens the existing mutex (rc::kObjectExisted) and finds it
+        // owned.
         ChildProcess child;
         ASSERT_TRUE(child.Start(kSyncChild, {"probe", name_}));
         ASSERT_TRUE(child.Wait(kChildTimeout, &code));

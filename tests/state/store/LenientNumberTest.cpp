@@ -67,7 +67,7 @@ TEST(StateLenientNumber, UnsignedReader) {
         EXPECT_EQ(value, c.value);
     }
     std::uint64_t value = 7;
-    EXPECT_EQ(ReadUnsigned64(u"-1", value), MakeResult(0xE0010002));
+    EXPECT_EQ(ReadUnsigned64(u"-1", value), rc::kInvalidParameter);
     EXPECT_EQ(value, 7u);
 }
 

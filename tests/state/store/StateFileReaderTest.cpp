@@ -11,7 +11,7 @@
 namespace qor::test {
 namespace {
 
-constexpr ResultCode kMalformed = MakeResult(0xE0010001);
+constexpr ResultCode kMalformed = rc::kMalformedContent;
 
 struct ReadCase {
     const char* name;
@@ -27,15 +27,6 @@ const RegularMessageRow& OnlyRow(const StateStore& store) {
 std::int32_t OnlyCount(const StateStore& store) {
     return store.RegularMessages().empty() ? -999 : store.RegularMessages().begin()->second;
 }
-void Untouched(const StateStore& store) {
-    EXPECT_EQ(store.NextConnection(), kNever);
-    EXPECT_EQ(store.Delay(), kOneHour);
-    EXPECT_EQ(store.NextUiConnection(), kNever);
-    EXPECT_EQ(store.UiDelay(), -1);
-    EXPECT_TRUE(store.RegularMessages().empty());
-    EXPECT_TRUE(store.UiActions().empty());
-}
-
 // A moment set during the load: not later than now, and not long before.
 void IsDueNow(std::uint64_t moment) {
     std::uint64_t now = 0;
@@ -44,12 +35,24 @@ void IsDueNow(std::uint64_t moment) {
     EXPECT_GE(moment + 600 * 10000000ULL, now);
 }
 
+// The file gave nothing: every value keeps its default, except that the
+// regular cycle, which the file did not schedule, is due now rather than
+// never; the UI cycle stays off.
+void NothingTaken(const StateStore& store) {
+    IsDueNow(store.NextConnection());
+    EXPECT_EQ(store.Delay(), kOneHour);
+    EXPECT_EQ(store.NextUiConnection(), kNever);
+    EXPECT_EQ(store.UiDelay(), -1);
+    EXPECT_TRUE(store.RegularMessages().empty());
+    EXPECT_TRUE(store.UiActions().empty());
+}
+
 const std::string kDecl = "<?xml version=\"1.0\" ?>\r\n";
 
 std::vector<ReadCase> ReadCases() {
     return {
-        {"EmptyRootWithDeclaration", kDecl + "<ROOT>\r\n</ROOT>\r\n", 0, Untouched},
-        {"EmptyRootWithoutDeclaration", "<ROOT/>", 0, Untouched},
+        {"EmptyRootWithDeclaration", kDecl + "<ROOT>\r\n</ROOT>\r\n", 0, NothingTaken},
+        {"EmptyRootWithoutDeclaration", "<ROOT/>", 0, NothingTaken},
         {"LowerCaseNamesAndShortDelay", "<root><usage delay=\"5\" next_connection=\"42\" /></root>", 0,
          [](const StateStore& s) {
              EXPECT_EQ(s.Delay(), kOneHour);
@@ -111,6 +114,14 @@ std::vector<ReadCase> ReadCases() {
          "<ROOT><REGULAR_MESSAGE ELEMENT_COUNT=\"3\"/><REGULAR_MESSAGE ELEMENT_COUNT=\"4\" COMPON", kMalformed,
          [](const StateStore& s) { EXPECT_EQ(OnlyCount(s), 3); }},
         {"NotUtf8", "<ROOT><REGULAR_MESSAGE COMPONENTS=\"caf\xE9\"/></ROOT>", kMalformed, nullptr},
+        {"NotUtf8BeforeUsage", "<ROOT><REGULAR_MESSAGE COMPONENTS=\"caf\xE9\"/><USAGE NEXT_CONNECTION=\"3\"/></ROOT>",
+         kMalformed, [](const StateStore& s) { IsDueNow(s.NextConnection()); }},
+        {"UsageWithoutMomentsWhileUiIsOn", "<ROOT><USAGE DELAY=\"72000000000\" UI_DELAY=\"36000000000\"/></ROOT>", 0,
+         [](const StateStore& s) {
+             IsDueNow(s.NextConnection());
+             IsDueNow(s.NextUiConnection());
+             EXPECT_EQ(s.Delay(), 72000000000LL);
+         }},
         {"NegativeNextConnectionIsSkipped",
          "<ROOT><USAGE NEXT_CONNECTION=\"-5\" DELAY=\"72000000000\" NEXT_UI_CONNECTION=\"9\"/>"
          "<REGULAR_MESSAGE/></ROOT>",
@@ -136,10 +147,10 @@ std::vector<ReadCase> ReadCases() {
         {"DoctypeRefusedBeforeItsDefaultsApply",
          kDecl + "<!DOCTYPE ROOT [<!ATTLIST REGULAR_MESSAGE ELEMENT_COUNT CDATA \"77\">"
                  "<!ENTITY e \"x\">]>\r\n<ROOT><REGULAR_MESSAGE COMPONENTS=\"&e;\"/></ROOT>",
-         kMalformed, Untouched},
-        {"DoctypeWithoutSubsetRefused", "<!DOCTYPE ROOT><ROOT><REGULAR_MESSAGE/></ROOT>", kMalformed, Untouched},
+         kMalformed, NothingTaken},
+        {"DoctypeWithoutSubsetRefused", "<!DOCTYPE ROOT><ROOT><REGULAR_MESSAGE/></ROOT>", kMalformed, NothingTaken},
         {"StartTagOverOneMebibyteRefused",
-         "<ROOT><REGULAR_MESSAGE COMPONENTS=\"" + std::string(3 << 20, 'c') + "\"/></ROOT>", kMalformed, Untouched},
+         "<ROOT><REGULAR_MESSAGE COMPONENTS=\"" + std::string(3 << 20, 'c') + "\"/></ROOT>", kMalformed, NothingTaken},
         {"StartTagBelowOneMebibyteTaken",
          "<ROOT><REGULAR_MESSAGE COMPONENTS=\"" + std::string(1000000, 'c') + "\"/></ROOT>", 0,
          [](const StateStore& s) { EXPECT_EQ(OnlyRow(s).components.Length(), 1000000u); }},
@@ -171,7 +182,7 @@ TEST_F(StateReaderTest, MissingFileStartsNewStateDueNow) {
     StateStore store;
     std::uint64_t before = 0, after = 0;
     ASSERT_EQ(GetLocalTimeNow(&before), 0);
-    EXPECT_EQ(store.LoadStateFile(path_.Text()), MakeResult(0xE001004C));
+    EXPECT_EQ(store.LoadStateFile(path_.Text()), rc::kObjectNotFound);
     ASSERT_EQ(GetLocalTimeNow(&after), 0);
     EXPECT_GE(store.NextConnection(), before);
     EXPECT_LE(store.NextConnection(), after);
@@ -189,7 +200,7 @@ TEST_F(StateReaderTest, MissingDirectoryFailsAndCreatesNothing) {
 
 TEST_F(StateReaderTest, ManyBlocksAndSavedFileReadsBackTheSame) {
     StateStore store;
-    ASSERT_EQ(store.LoadStateFile(path_.Text()), MakeResult(0xE001004C));
+    ASSERT_EQ(store.LoadStateFile(path_.Text()), rc::kObjectNotFound);
     store.SetUiDelay(kOneHour);
     for (int i = 0; i < 300; ++i) ASSERT_EQ(store.MergeRegularMessage(RegularMessageRow{i % 7, WideString(u"comp"), WideString(u"10"), WideString(u"2.0"), i % 2, 1}, i), 0);
     for (int i = 0; i < 500; ++i) ASSERT_EQ(store.AddUiAction(i * 10001LL - 7, static_cast<std::int16_t>(i)), 0);

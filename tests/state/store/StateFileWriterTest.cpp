@@ -30,7 +30,7 @@ using StateWriterTest = StateFileTest;
 
 TEST_F(StateWriterTest, FreshStateIsFourLines) {
     StateStore store;
-    ASSERT_EQ(store.LoadStateFile(path_.Text()), MakeResult(0xE001004C));
+    ASSERT_EQ(store.LoadStateFile(path_.Text()), rc::kObjectNotFound);
     EXPECT_TRUE(fs::exists(file_));
     EXPECT_EQ(fs::file_size(file_), 0u);  // created empty, filled by the save
     store.SetNextConnection(132000000000000000ULL);

@@ -54,8 +54,8 @@ TEST_F(StateStoreFileTest, UiDelayAboveTenDaysClearsActionsAndSaves) {
 
 TEST_F(StateStoreFileTest, UiActionWhileSwitchedOffChangesNothing) {
     StateStore store;
-    EXPECT_EQ(store.RecordUiAction(1, 2), MakeResult(0x60010009));
-    EXPECT_EQ(store.AddUiAction(1, 2), MakeResult(0x60010009));
+    EXPECT_EQ(store.RecordUiAction(1, 2), rc::kUiReportingOff);
+    EXPECT_EQ(store.AddUiAction(1, 2), rc::kUiReportingOff);
     EXPECT_TRUE(store.UiActions().empty());
     EXPECT_FALSE(fs::exists(file_));
 }
@@ -64,8 +64,8 @@ TEST(StateStoreRules, FirstRowPeekAndRemove) {
     StateStore store;
     RegularMessageRow row;
     std::int32_t count = 0;
-    EXPECT_EQ(store.PeekFirstRegularMessage(row, count), MakeResult(0xE001004C));
-    EXPECT_EQ(store.RemoveFirstRegularMessage(), MakeResult(0xE001004C));
+    EXPECT_EQ(store.PeekFirstRegularMessage(row, count), rc::kObjectNotFound);
+    EXPECT_EQ(store.RemoveFirstRegularMessage(), rc::kObjectNotFound);
     RegularMessageRow b, a;
     ASSERT_EQ(b.Assign(2, u"b", u"10", u"1", 0, 0), 0);
     ASSERT_EQ(a.Assign(2, u"a", u"10", u"1", 1, 1), 0);
@@ -101,7 +101,7 @@ TEST(StateStoreRules, UiActionBatchLayout) {
 // Two stores on one file stand for two processes.
 TEST_F(StateStoreFileTest, AnotherWriterIsNoticedAndReloaded) {
     StateStore first, second;
-    ASSERT_EQ(first.LoadStateFile(path_.Text()), MakeResult(0xE001004C));
+    ASSERT_EQ(first.LoadStateFile(path_.Text()), rc::kObjectNotFound);
     ASSERT_EQ(first.SaveStateFile(), 0);
     ASSERT_EQ(second.LoadStateFile(path_.Text()), 0);
     ASSERT_EQ(second.SaveStateFile(), 0);
@@ -240,9 +240,66 @@ TEST_F(StateStoreFileTest, SaveInTheSameTickMovesTheTimeOnForTimeOnlyWriters) {
     EXPECT_EQ(rows, (std::map<std::int32_t, std::int32_t>{{1, 2}, {2, 1}, {3, 1}}));
 }
 
+// A file clock with whole-second ticks that stands at one second, as a real
+// one does between ticks: a write of new bytes sets the file's time to that
+// second; a time set by the store holds until the next write.
+class OneTickClock final : public StateFileTimes {
+public:
+    static constexpr std::uint64_t kSecond = 10000000;
+    static constexpr std::uint64_t kNow = 130000000000000000ULL;
+
+    explicit OneTickClock(fs::path file) : file_(std::move(file)) {}
+    ResultCode Read(const WideString&, std::uint64_t& time) noexcept override {
+        const std::string bytes = ReadBytes(file_);
+        if (bytes != bytesAtTime_) {
+            time_ = kNow;
+            bytesAtTime_ = bytes;
+        }
+        time = time_;
+        return 0;
+    }
+    ResultCode Set(const WideString&, std::uint64_t time) noexcept override {
+        time_ = time - time % kSecond;
+        bytesAtTime_ = ReadBytes(file_);
+        return 0;
+    }
+
+private:
+    fs::path file_;
+    std::string bytesAtTime_;
+    std::uint64_t time_ = kNow;
+};
+
+// Saves in one tick: a moved time falls back to the tick at the next write,
+// which is the time the older writer holds, unless that save moves it on too.
+TEST_F(StateStoreFileTest, SavesInOneTickNeverGiveATimeOnlyWriterItsOwnTimeBack) {
+    OneTickClock clock(file_);
+    StateStore store;
+    store.SetFileTimes(&clock);
+    StartNewState(store);
+    ASSERT_EQ(store.RecordRegularMessage(1, u"", u"", u"", 0, 0), 0);
+
+    TimeOnlyWriter older(clock, path_);
+    older.Load();
+    std::uint64_t times[3] = {};
+    for (std::uint64_t& time : times) {
+        ASSERT_EQ(store.RecordRegularMessage(2, u"", u"", u"", 0, 0), 0);
+        ASSERT_EQ(clock.Read(path_, time), 0);
+    }
+    EXPECT_LT(times[0], times[1]);
+    EXPECT_LT(times[1], times[2]);
+
+    older.Record(3);
+    StateStore check;
+    ASSERT_EQ(check.LoadStateFile(path_.Text()), 0);
+    std::map<std::int32_t, std::int32_t> rows;
+    for (const auto& row : check.RegularMessages()) rows[row.first.licenseType] = row.second;
+    EXPECT_EQ(rows, (std::map<std::int32_t, std::int32_t>{{1, 1}, {2, 3}, {3, 1}}));
+}
+
 TEST_F(StateStoreFileTest, DeletedFileMakesRecordingFailWithoutRecreatingIt) {
     StateStore store;
-    ASSERT_EQ(store.LoadStateFile(path_.Text()), MakeResult(0xE001004C));
+    ASSERT_EQ(store.LoadStateFile(path_.Text()), rc::kObjectNotFound);
     ASSERT_EQ(store.SaveStateFile(), 0);
     fs::remove(file_);
     EXPECT_LT(store.RecordRegularMessage(1, u"c", u"10", u"1", 0, 0), 0);

@@ -52,7 +52,7 @@ protected:
     // What initialisation does with a missing file: a new state, loaded and
     // saved at once. The schedule is set to "never" to keep texts fixed.
     void StartNewState(StateStore& store) {
-        ASSERT_EQ(store.LoadStateFile(path_.Text()), MakeResult(0xE001004C));
+        ASSERT_EQ(store.LoadStateFile(path_.Text()), rc::kObjectNotFound);
         store.SetNextConnection(kNever);
         ASSERT_EQ(store.SaveStateFile(), 0);
     }

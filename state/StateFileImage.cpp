@@ -1,0 +1,271 @@
+#include "state/StateFileImage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "runtime/errors/QorException.h"
+#include "runtime/streams/SeekableStream.h"
+#include "state/StateFileText.h"
+#include "state/StateStore.h"
+
+namespace qor {
+namespace {
+
+// Offsets are kept in 32 bits; a file beyond that is written whole.
+constexpr std::size_t kMaxIndexedBytes = std::numeric_limits<std::uint32_t>::max() - 1;
+
+std::uint32_t Offset(std::size_t value) noexcept { return static_cast<std::uint32_t>(value); }
+
+ResultCode AppendUsage(ByteString& out, const StateStore& store) noexcept {
+    return AppendUsageLine(out, store.NextConnection(), store.Delay(), store.NextUiConnection(), store.UiDelay());
+}
+
+bool ActionBefore(const StateFileActionLine& line, std::int64_t epoch) noexcept { return line.epoch < epoch; }
+
+}  // namespace
+
+ResultCode StateFileImage::Compose(const StateStore& store) noexcept {
+    return CatchResult([&]() -> ResultCode {
+        canSplice_ = false;
+        hasBytes_ = false;
+        bytes_.Assign(static_cast<const char*>(nullptr));
+        rows_.clear();
+        actions_.clear();
+        const auto& rows = store.RegularMessages();
+        const auto& actions = store.UiActions();
+        ResultCode r = bytes_.Reserve(256 + rows.size() * 160 + actions.size() * 56, false);
+        if (r < 0) return r;
+        r = AppendOpeningLines(bytes_);
+        if (r < 0) return r;
+        usageStart_ = Offset(bytes_.Length());
+        r = AppendUsage(bytes_, store);
+        if (r < 0) return r;
+        rowsStart_ = Offset(bytes_.Length());
+        rows_.reserve(rows.size());
+        for (const auto& entry : rows) {
+            const std::size_t start = bytes_.Length();
+            r = AppendRegularMessageLine(bytes_, entry.first, entry.second);
+            if (r < 0) return r;
+            StateFileRowLine line;
+            r = line.row.Assign(entry.first);
+            if (r < 0) return r;
+            line.count = entry.second;
+            line.length = Offset(bytes_.Length() - start);
+            rows_.push_back(std::move(line));
+        }
+        actionsStart_ = Offset(bytes_.Length());
+        actions_.reserve(actions.size());
+        for (const auto& action : actions) {
+            actions_.push_back(StateFileActionLine{action.first, Offset(bytes_.Length() - actionsStart_)});
+            r = AppendUiActionLine(bytes_, action.first, action.second);
+            if (r < 0) return r;
+        }
+        closingStart_ = Offset(bytes_.Length());
+        r = AppendClosingLine(bytes_);
+        if (r < 0) return r;
+        hasBytes_ = true;
+        canSplice_ = bytes_.Length() <= kMaxIndexedBytes;
+        return 0;
+    });
+}
+
+ResultCode StateFileImage::PlanSplice(const StateStore& store, bool uiChanged, std::int64_t uiChangedFrom,
+                                      StateFileSplice& splice) noexcept {
+    QOR_CHECK(canSplice_);
+    return CatchResult([&]() -> ResultCode {
+        splice.pieces_.clear();
+        splice.text_.Assign(static_cast<const char*>(nullptr));
+        ByteString& text = splice.text_;
+        const char* old = bytes_.Text();
+        std::int64_t growth = 0;
+        // Appends the piece of text that starts at textStart and replaces
+        // [start, end) of the image. A piece that changes nothing is dropped;
+        // one that begins where the one before it ends joins it.
+        auto replace = [&](std::uint32_t start, std::uint32_t end, std::size_t textStart) {
+            const std::uint32_t length = Offset(text.Length() - textStart);
+            if (length == end - start && std::memcmp(text.Text() + textStart, old + start, length) == 0) {
+                text.SetLength(textStart);
+                return;
+            }
+            growth += static_cast<std::int64_t>(length) - static_cast<std::int64_t>(end - start);
+            if (!splice.pieces_.empty() && splice.pieces_.back().end == start) {
+                splice.pieces_.back().end = end;
+                splice.pieces_.back().textLength += length;
+                return;
+            }
+            splice.pieces_.push_back(StateFileSplice::Piece{start, end, Offset(textStart), length});
+        };
+
+        std::size_t textStart = text.Length();
+        ResultCode r = AppendUsage(text, store);
+        if (r < 0) return r;
+        splice.usageLength_ = Offset(text.Length() - textStart);
+        replace(usageStart_, rowsStart_, textStart);
+
+        // Rows: the record's and the image's, both in map order, side by side.
+        const auto& rows = store.RegularMessages();
+        const RegularMessageOrder before;
+        splice.rowLengths_.clear();
+        splice.rowLengths_.reserve(rows.size());
+        splice.rowsChanged_ = false;
+        splice.rowsAddedOrRemoved_ = false;
+        splice.rowsLength_ = 0;
+        std::uint32_t at = rowsStart_;
+        std::size_t i = 0;
+        auto entry = rows.begin();
+        while (i < rows_.size() || entry != rows.end()) {
+            const bool inImage = i < rows_.size();
+            const bool inRecord = entry != rows.end();
+            textStart = text.Length();
+            if (inImage && inRecord && rows_[i].row == entry->first) {
+                std::uint32_t length = rows_[i].length;
+                if (rows_[i].count != entry->second) {
+                    r = AppendRegularMessageLine(text, entry->first, entry->second);
+                    if (r < 0) return r;
+                    length = Offset(text.Length() - textStart);
+                    replace(at, at + rows_[i].length, textStart);
+                    splice.rowsChanged_ = true;
+                }
+                splice.rowLengths_.push_back(length);
+                splice.rowsLength_ += length;
+                at += rows_[i].length;
+                ++i;
+                ++entry;
+            } else if (inRecord && (!inImage || before(entry->first, rows_[i].row))) {
+                r = AppendRegularMessageLine(text, entry->first, entry->second);
+                if (r < 0) return r;
+                const std::uint32_t length = Offset(text.Length() - textStart);
+                replace(at, at, textStart);
+                splice.rowLengths_.push_back(length);
+                splice.rowsLength_ += length;
+                splice.rowsChanged_ = splice.rowsAddedOrRemoved_ = true;
+                ++entry;
+            } else {
+                replace(at, at + rows_[i].length, textStart);
+                splice.rowsChanged_ = splice.rowsAddedOrRemoved_ = true;
+                at += rows_[i].length;
+                ++i;
+            }
+        }
+        splice.newRows_.clear();
+        if (splice.rowsAddedOrRemoved_) {
+            splice.newRows_.reserve(rows.size());
+            std::size_t n = 0;
+            for (const auto& row : rows) {
+                StateFileRowLine line;
+                r = line.row.Assign(row.first);
+                if (r < 0) return r;
+                line.count = row.second;
+                line.length = splice.rowLengths_[n++];
+                splice.newRows_.push_back(std::move(line));
+            }
+        }
+
+        // UI actions: the image's lines from the first changed EPOCH on give
+        // way to the record's.
+        const std::uint32_t actionsLength = closingStart_ - actionsStart_;
+        splice.newActions_.clear();
+        if (!uiChanged) {
+            splice.keptActions_ = actions_.size();
+            splice.actionsLength_ = actionsLength;
+        } else {
+            const auto first = std::lower_bound(actions_.begin(), actions_.end(), uiChangedFrom, ActionBefore);
+            splice.keptActions_ = static_cast<std::size_t>(first - actions_.begin());
+            const std::uint32_t from = first != actions_.end() ? first->offset : actionsLength;
+            const auto& actions = store.UiActions();
+            textStart = text.Length();
+            for (auto action = actions.lower_bound(uiChangedFrom); action != actions.end(); ++action) {
+                splice.newActions_.push_back(
+                    StateFileActionLine{action->first, Offset(from + (text.Length() - textStart))});
+                r = AppendUiActionLine(text, action->first, action->second);
+                if (r < 0) return r;
+            }
+            splice.actionsLength_ = Offset(from + (text.Length() - textStart));
+            replace(actionsStart_ + from, closingStart_, textStart);
+            // Grown by doubling, so that adding the newest action now and then
+            // moves the index, not on every save.
+            const std::size_t needed = splice.keptActions_ + splice.newActions_.size();
+            if (needed > actions_.capacity()) actions_.reserve(needed > 2 * actions_.capacity() ? needed : 2 * actions_.capacity());
+        }
+
+        const std::int64_t newSize = static_cast<std::int64_t>(bytes_.Length()) + growth;
+        if (newSize > static_cast<std::int64_t>(kMaxIndexedBytes)) return rc::kOutOfMemory;
+        splice.newSize_ = Offset(static_cast<std::size_t>(newSize));
+        // Room for applying it, so that ApplySplice cannot fail.
+        return bytes_.Reserve(static_cast<std::size_t>(newSize) + 1, false);
+    });
+}
+
+ResultCode StateFileImage::WriteSplice(SeekableStream& file, const StateFileSplice& splice) const noexcept {
+    const char* old = bytes_.Text();
+    const std::uint32_t oldSize = Offset(bytes_.Length());
+    ResultCode r = 0;
+    if (splice.pieces_.empty()) {
+        r = file.WriteAt(closingStart_, old + closingStart_, oldSize - closingStart_, nullptr);
+        return r < 0 ? r : file.SetSize(splice.newSize_);
+    }
+    std::int64_t shift = 0;  // how far the bytes after the current piece move
+    for (std::size_t k = 0; k < splice.pieces_.size(); ++k) {
+        const StateFileSplice::Piece& piece = splice.pieces_[k];
+        if (piece.textLength != 0) {
+            r = file.WriteAt(static_cast<std::uint64_t>(piece.start + shift), splice.text_.Text() + piece.textStart,
+                             piece.textLength, nullptr);
+            if (r < 0) return r;
+        }
+        shift += static_cast<std::int64_t>(piece.textLength) - static_cast<std::int64_t>(piece.end - piece.start);
+        const std::uint32_t next = k + 1 < splice.pieces_.size() ? splice.pieces_[k + 1].start : oldSize;
+        if (shift != 0 && next > piece.end) {
+            r = file.WriteAt(static_cast<std::uint64_t>(piece.end + shift), old + piece.end, next - piece.end,
+                             nullptr);
+            if (r < 0) return r;
+        }
+    }
+    return file.SetSize(splice.newSize_);
+}
+
+void StateFileImage::ApplySplice(StateFileSplice& splice, const StateStore& store) noexcept {
+    const auto& pieces = splice.pieces_;
+    const std::uint32_t oldSize = Offset(bytes_.Length());
+    char* bytes = bytes_.Data();
+    // The bytes between pieces move by the growth of the pieces before them.
+    // Those that move left go first, front to back, and those that move
+    // right then, back to front, so that no move overwrites bytes still to
+    // be moved; the new lines go in last.
+    auto segmentEnd = [&](std::size_t k) { return k + 1 < pieces.size() ? pieces[k + 1].start : oldSize; };
+    std::int64_t shift = 0;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        shift += static_cast<std::int64_t>(pieces[k].textLength) - static_cast<std::int64_t>(pieces[k].end - pieces[k].start);
+        if (shift < 0) std::memmove(bytes + pieces[k].end + shift, bytes + pieces[k].end, segmentEnd(k) - pieces[k].end);
+    }
+    for (std::size_t k = pieces.size(); k-- > 0;) {
+        if (shift > 0) std::memmove(bytes + pieces[k].end + shift, bytes + pieces[k].end, segmentEnd(k) - pieces[k].end);
+        shift -= static_cast<std::int64_t>(pieces[k].textLength) - static_cast<std::int64_t>(pieces[k].end - pieces[k].start);
+    }
+    for (const auto& piece : pieces) {
+        std::memcpy(bytes + piece.start + shift, splice.text_.Text() + piece.textStart, piece.textLength);
+        shift += static_cast<std::int64_t>(piece.textLength) - static_cast<std::int64_t>(piece.end - piece.start);
+    }
+    (void)bytes_.SetLength(splice.newSize_);  // the room was reserved by PlanSplice
+
+    // The index: line starts after the USAGE line and the rows.
+    rowsStart_ = usageStart_ + splice.usageLength_;
+    if (splice.rowsAddedOrRemoved_) {
+        rows_.swap(splice.newRows_);
+    } else if (splice.rowsChanged_) {
+        std::size_t n = 0;
+        for (const auto& row : store.RegularMessages()) {
+            rows_[n].count = row.second;
+            rows_[n].length = splice.rowLengths_[n];
+            ++n;
+        }
+    }
+    actionsStart_ = rowsStart_ + splice.rowsLength_;
+    if (splice.keptActions_ < actions_.size() || !splice.newActions_.empty()) {
+        actions_.erase(actions_.begin() + static_cast<std::ptrdiff_t>(splice.keptActions_), actions_.end());
+        actions_.insert(actions_.end(), splice.newActions_.begin(), splice.newActions_.end());
+    }
+    closingStart_ = actionsStart_ + splice.actionsLength_;
+}
+
+}  // namespace qor

@@ -1,0 +1,120 @@
+// The bytes of the state file as this process last wrote them, with the place
+// of every element's line in them. A save that knows the file still holds
+// these bytes changes only the lines whose element changed: it writes them
+// and moves the bytes after them, copied from here, instead of formatting and
+// writing the whole file again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "runtime/errors/ResultCode.h"
+#include "runtime/strings/WideString.h"
+#include "state/HeapAllocator.h"
+#include "state/StateMaps.h"
+
+namespace qor {
+
+class SeekableStream;
+class StateStore;
+
+// One line of the index: a row with the count its line shows, and the line's length.
+struct StateFileRowLine {
+    RegularMessageRow row;
+    std::int32_t count = 0;
+    std::uint32_t length = 0;
+};
+
+// One UI action's line: its EPOCH and where it starts, counted from the first
+// action's line.
+struct StateFileActionLine {
+    std::int64_t epoch;
+    std::uint32_t offset;
+};
+
+// What a spliced save changes: old byte ranges of the image and the new lines
+// that replace them, and the image's line index after the save. Made before
+// the file is touched, so that a failure leaves the image as it was; applying
+// it afterwards allocates nothing.
+class StateFileSplice {
+public:
+    // The number of bytes after the save.
+    std::uint32_t NewSize() const noexcept { return newSize_; }
+    // Where the first changed byte lies; the old size when nothing changed.
+    std::uint32_t FirstChange() const noexcept { return pieces_.empty() ? newSize_ : pieces_.front().start; }
+    bool IsEmpty() const noexcept { return pieces_.empty(); }
+
+private:
+    friend class StateFileImage;
+
+    // Image bytes [start, end) are replaced by text_[textStart, textStart + textLength).
+    struct Piece {
+        std::uint32_t start, end, textStart, textLength;
+    };
+    std::vector<Piece, HeapAllocator<Piece>> pieces_;
+    ByteString text_;
+    std::uint32_t newSize_ = 0;
+    std::uint32_t usageLength_ = 0;
+    // Rows: the length of every row's line in map order. When rows were added
+    // or removed, newRows_ is the index's new rows part; when only counts
+    // changed, the index is updated in place.
+    std::vector<std::uint32_t, HeapAllocator<std::uint32_t>> rowLengths_;
+    bool rowsChanged_ = false;
+    bool rowsAddedOrRemoved_ = false;
+    std::vector<StateFileRowLine, HeapAllocator<StateFileRowLine>> newRows_;
+    std::uint32_t rowsLength_ = 0;
+    // Actions: the index keeps its first keptActions_ entries; the lines of
+    // newActions_ follow them.
+    std::size_t keptActions_ = 0;
+    std::vector<StateFileActionLine, HeapAllocator<StateFileActionLine>> newActions_;
+    std::uint32_t actionsLength_ = 0;
+};
+
+class StateFileImage {
+public:
+    // The bytes of the last successful save; empty before the first.
+    const ByteString& Bytes() const noexcept { return bytes_; }
+    bool HasBytes() const noexcept { return hasBytes_; }
+    // Whether a save may splice: the file held exactly these bytes after this
+    // process's last save, and nothing since (a load, a failure) says otherwise.
+    bool CanSplice() const noexcept { return canSplice_; }
+    // Keeps the bytes (they are still what this process last wrote) but makes
+    // the next save write the whole file.
+    void Forget() noexcept { canSplice_ = false; }
+
+    // The whole file for the record, with its line index. A record whose file
+    // would not be indexable (over 4 GiB) gives an image that cannot splice.
+    ResultCode Compose(const StateStore& store) noexcept;
+
+    // What turns these bytes into the file for the record: the USAGE line and
+    // the rows are compared with the record; the UI actions are taken anew
+    // from EPOCH `uiChangedFrom` on when `uiChanged` is set, and otherwise
+    // kept. Reserves what applying it needs.
+    ResultCode PlanSplice(const StateStore& store, bool uiChanged, std::int64_t uiChangedFrom,
+                          StateFileSplice& splice) noexcept;
+    // Writes the planned change into a file that holds these bytes: the new
+    // lines, and the bytes after them that move; bytes that keep their place
+    // are not written again. An empty change writes the closing line again, so
+    // that the file's last-write time moves as with any save. Then sets the size.
+    ResultCode WriteSplice(SeekableStream& file, const StateFileSplice& splice) const noexcept;
+    // After a successful WriteSplice: the image becomes the file's new bytes
+    // (the record must be as it was planned from). Takes the splice's rows.
+    void ApplySplice(StateFileSplice& splice, const StateStore& store) noexcept;
+
+private:
+    ByteString bytes_;
+    bool hasBytes_ = false;
+    bool canSplice_ = false;
+    // Line starts: USAGE, the first row, the first action, </ROOT>.
+    std::uint32_t usageStart_ = 0;
+    std::uint32_t rowsStart_ = 0;
+    std::uint32_t actionsStart_ = 0;
+    std::uint32_t closingStart_ = 0;
+    std::vector<StateFileRowLine, HeapAllocator<StateFileRowLine>> rows_;
+    // Ascending EPOCH; offsets from actionsStart_, so that a change before the
+    // actions moves none of them.
+    std::vector<StateFileActionLine, HeapAllocator<StateFileActionLine>> actions_;
+};
+
+}  // namespace qor
