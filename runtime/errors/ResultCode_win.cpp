@@ -6,8 +6,6 @@
 
 namespace qor {
 
-std::uint32_t NtStatusToWin32Error(std::uint32_t status) {
-    return RtlNtStatusToDosError(static_cast<LONG>(status));
-}
+std::uint32_t NtStatusToWin32Error(std::uint32_t status) { return RtlNtStatusToDosError(static_cast<LONG>(status)); }
 
 }  // namespace qor

@@ -10,6 +10,7 @@
 // program has run its thread-attach callbacks, which a thread does once its
 // start-up is over. Threads of the system's own libraries are not waited for.
 #include <windows.h>
+
 #include <tlhelp32.h>
 
 #include <cstdint>
