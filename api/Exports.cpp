@@ -71,9 +71,8 @@ ResultCode StartEngine(ReportEngine& engine, const EngineConfiguration& configur
 // Copies the caller's texts, creates and configures the engine and runs its
 // initialisation; no engine remains when it fails.
 ResultCode CreateEngine(const QorRLChar* statePath, const QorRLChar* appId, const QorRLChar* productVersion,
-                        const QorRLChar* marketingId, int32_t useProxy, const QorRLChar* proxyHost,
-                        uint32_t proxyPort, const QorRLChar* proxyUser, const QorRLChar* proxyPassword,
-                        int32_t startWorker) {
+                        const QorRLChar* marketingId, int32_t useProxy, const QorRLChar* proxyHost, uint32_t proxyPort,
+                        const QorRLChar* proxyUser, const QorRLChar* proxyPassword, int32_t startWorker) {
     EngineConfiguration configuration;
     ResultCode r = CopyConfiguration(statePath, appId, productVersion, marketingId, useProxy, proxyHost, proxyPort,
                                      proxyUser, proxyPassword, configuration);
@@ -96,15 +95,14 @@ ResultCode CreateEngine(const QorRLChar* statePath, const QorRLChar* appId, cons
 }
 
 QorRLResult Initialize(const QorRLChar* statePath, const QorRLChar* appId, const QorRLChar* productVersion,
-                       const QorRLChar* marketingId, int32_t useProxy, const QorRLChar* proxyHost,
-                       uint32_t proxyPort, const QorRLChar* proxyUser, const QorRLChar* proxyPassword,
-                       int32_t startWorker) noexcept {
+                       const QorRLChar* marketingId, int32_t useProxy, const QorRLChar* proxyHost, uint32_t proxyPort,
+                       const QorRLChar* proxyUser, const QorRLChar* proxyPassword, int32_t startWorker) noexcept {
     return InFrame(Needs::NoEngine, rc::kEngineExists, [&]() -> ResultCode {
         // The host's environment is read once per engine; a failed
         // initialisation closes the trace on every path.
         StartTraceFromEnvironment();
-        const ResultCode r = CreateEngine(statePath, appId, productVersion, marketingId, useProxy, proxyHost,
-                                          proxyPort, proxyUser, proxyPassword, startWorker);
+        const ResultCode r = CreateEngine(statePath, appId, productVersion, marketingId, useProxy, proxyHost, proxyPort,
+                                          proxyUser, proxyPassword, startWorker);
         if (r < 0) StopTrace();
         return r;
     });
@@ -130,29 +128,26 @@ QorRLResult WithEngine(Work&& work) noexcept {
 extern "C" {
 
 QORRL_API QorRLResult QORRL_CALL QorRLInitialization3(const QorRLChar* statePath, const QorRLChar* appId,
-                                                       const QorRLChar* productVersion,
-                                                       const QorRLChar* marketingId, int32_t useProxy,
-                                                       const QorRLChar* proxyHost, uint32_t proxyPort,
-                                                       const QorRLChar* proxyUser,
-                                                       const QorRLChar* proxyPassword, int32_t startWorker) {
+                                                      const QorRLChar* productVersion, const QorRLChar* marketingId,
+                                                      int32_t useProxy, const QorRLChar* proxyHost, uint32_t proxyPort,
+                                                      const QorRLChar* proxyUser, const QorRLChar* proxyPassword,
+                                                      int32_t startWorker) {
     return Initialize(statePath, appId, productVersion, marketingId, useProxy, proxyHost, proxyPort, proxyUser,
                       proxyPassword, startWorker);
 }
 
 QORRL_API QorRLResult QORRL_CALL QorRLInitialization2(const QorRLChar* statePath, const QorRLChar* appId,
-                                                       const QorRLChar* productVersion,
-                                                       const QorRLChar* marketingId, int32_t useProxy,
-                                                       const QorRLChar* proxyHost, uint32_t proxyPort,
-                                                       const QorRLChar* proxyUser,
-                                                       const QorRLChar* proxyPassword) {
+                                                      const QorRLChar* productVersion, const QorRLChar* marketingId,
+                                                      int32_t useProxy, const QorRLChar* proxyHost, uint32_t proxyPort,
+                                                      const QorRLChar* proxyUser, const QorRLChar* proxyPassword) {
     return Initialize(statePath, appId, productVersion, marketingId, useProxy, proxyHost, proxyPort, proxyUser,
                       proxyPassword, 1);
 }
 
 QORRL_API QorRLResult QORRL_CALL QorRLInitialization(const QorRLChar* statePath, const QorRLChar* appId,
-                                                      const QorRLChar* productVersion, int32_t useProxy,
-                                                      const QorRLChar* proxyHost, uint32_t proxyPort,
-                                                      const QorRLChar* proxyUser, const QorRLChar* proxyPassword) {
+                                                     const QorRLChar* productVersion, int32_t useProxy,
+                                                     const QorRLChar* proxyHost, uint32_t proxyPort,
+                                                     const QorRLChar* proxyUser, const QorRLChar* proxyPassword) {
     return Initialize(statePath, appId, productVersion, nullptr, useProxy, proxyHost, proxyPort, proxyUser,
                       proxyPassword, 1);
 }
@@ -175,9 +170,8 @@ QORRL_API QorRLResult QORRL_CALL QorRLDestroy(void) {
 QORRL_API QorRLResult QORRL_CALL QorRLRegularReport(int32_t licenseType, const QorRLChar* components) {
     return WithEngine([&]() -> ResultCode {
         WideString text;
-        const ResultCode r = RecordCallerText(components, text, [&] {
-            return EnqueueRegularReport(*Library().engine, licenseType, text, false, 0);
-        });
+        const ResultCode r = RecordCallerText(
+            components, text, [&] { return EnqueueRegularReport(*Library().engine, licenseType, text, false, 0); });
         QOR_TRACE(u"record QorRLRegularReport lic=%d components=\"%s\" result=%s", static_cast<int>(licenseType),
                   text.Text(), TraceResult(r).text);
         return r;
@@ -185,7 +179,7 @@ QORRL_API QorRLResult QORRL_CALL QorRLRegularReport(int32_t licenseType, const Q
 }
 
 QORRL_API QorRLResult QORRL_CALL QorRLRegularReport2(int32_t licenseType, const QorRLChar* components,
-                                                      int32_t licenseExpired) {
+                                                     int32_t licenseExpired) {
     return WithEngine([&]() -> ResultCode {
         WideString text;
         const ResultCode r = RecordCallerText(components, text, [&] {
@@ -200,9 +194,8 @@ QORRL_API QorRLResult QORRL_CALL QorRLRegularReport2(int32_t licenseType, const 
 QORRL_API QorRLResult QORRL_CALL QorRLEventReport(int32_t action, int32_t licenseType, const QorRLChar* description) {
     return WithEngine([&]() -> ResultCode {
         WideString text;
-        const ResultCode r = RecordCallerText(description, text, [&] {
-            return SendEventReport(*Library().engine, action, licenseType, text, false, 0);
-        });
+        const ResultCode r = RecordCallerText(
+            description, text, [&] { return SendEventReport(*Library().engine, action, licenseType, text, false, 0); });
         QOR_TRACE(u"record QorRLEventReport action=%d lic=%d desc=\"%s\" result=%s", static_cast<int>(action),
                   static_cast<int>(licenseType), text.Text(), TraceResult(r).text);
         return r;
@@ -210,15 +203,15 @@ QORRL_API QorRLResult QORRL_CALL QorRLEventReport(int32_t action, int32_t licens
 }
 
 QORRL_API QorRLResult QORRL_CALL QorRLEventReport2(int32_t action, int32_t licenseType, const QorRLChar* description,
-                                                    int32_t licenseExpired) {
+                                                   int32_t licenseExpired) {
     return WithEngine([&]() -> ResultCode {
         WideString text;
         const ResultCode r = RecordCallerText(description, text, [&] {
             return SendEventReport(*Library().engine, action, licenseType, text, true, licenseExpired);
         });
         QOR_TRACE(u"record QorRLEventReport2 action=%d lic=%d desc=\"%s\" expired=%d result=%s",
-                  static_cast<int>(action), static_cast<int>(licenseType), text.Text(), static_cast<int>(licenseExpired),
-                  TraceResult(r).text);
+                  static_cast<int>(action), static_cast<int>(licenseType), text.Text(),
+                  static_cast<int>(licenseExpired), TraceResult(r).text);
         return r;
     });
 }
@@ -259,7 +252,7 @@ QORRL_API QorRLResult QORRL_CALL QorRLGetServerInfo(const QorRLChar** host, uint
 }
 
 QORRL_API QorRLResult QORRL_CALL QorRLGetServerInfo2(char* buffer, uint32_t bufferSize, uint32_t* requiredSize,
-                                                      uint16_t* port) {
+                                                     uint16_t* port) {
     ByteString ansi;
     uint16_t serverPort = 0;
     const ResultCode r = WithEngine([&]() -> ResultCode {

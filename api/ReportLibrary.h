@@ -40,13 +40,13 @@ extern "C" {
 typedef int32_t QorRLResult;
 
 /* The result codes a host needs to tell apart. */
-#define QORRL_OK                    ((QorRLResult)0)
-#define QORRL_E_NO_ENGINE           ((QorRLResult)0xE0010001u) /* no engine, or out of memory */
-#define QORRL_E_ENGINE_EXISTS       ((QorRLResult)0xE0010002u) /* initialised already, or bad argument */
-#define QORRL_E_ENGINE_NOT_CREATED  ((QorRLResult)0xE0010003u)
-#define QORRL_E_BUFFER_TOO_SMALL    ((QorRLResult)0xE0010008u)
-#define QORRL_I_UI_REPORTING_OFF    ((QorRLResult)0x60010009)  /* success: nothing was recorded */
-#define QORRL_E_STATE_NOT_WRITTEN   ((QorRLResult)0xE0010058u)
+#define QORRL_OK ((QorRLResult)0)
+#define QORRL_E_NO_ENGINE ((QorRLResult)0xE0010001u)     /* no engine, or out of memory */
+#define QORRL_E_ENGINE_EXISTS ((QorRLResult)0xE0010002u) /* initialised already, or bad argument */
+#define QORRL_E_ENGINE_NOT_CREATED ((QorRLResult)0xE0010003u)
+#define QORRL_E_BUFFER_TOO_SMALL ((QorRLResult)0xE0010008u)
+#define QORRL_I_UI_REPORTING_OFF ((QorRLResult)0x60010009) /* success: nothing was recorded */
+#define QORRL_E_STATE_NOT_WRITTEN ((QorRLResult)0xE0010058u)
 
 /* Initialisation. Wide-text arguments may be null (empty). With useProxy 0
  * the proxy arguments are ignored. Only the low 16 bits of proxyPort and the
@@ -72,21 +72,21 @@ typedef int32_t QorRLResult;
  * state file cannot be written, for whatever reason: no event report about
  * it is sent, since the engine is not ready yet; otherwise the failing
  * step's result. After any failure no engine exists. */
-QORRL_API QorRLResult QORRL_CALL QorRLInitialization3(
-    const QorRLChar* statePath, const QorRLChar* appId, const QorRLChar* productVersion,
-    const QorRLChar* marketingId, int32_t useProxy, const QorRLChar* proxyHost,
-    uint32_t proxyPort, const QorRLChar* proxyUser, const QorRLChar* proxyPassword,
-    int32_t startWorker);
+QORRL_API QorRLResult QORRL_CALL QorRLInitialization3(const QorRLChar* statePath, const QorRLChar* appId,
+                                                      const QorRLChar* productVersion, const QorRLChar* marketingId,
+                                                      int32_t useProxy, const QorRLChar* proxyHost, uint32_t proxyPort,
+                                                      const QorRLChar* proxyUser, const QorRLChar* proxyPassword,
+                                                      int32_t startWorker);
 /* As QorRLInitialization3 with startWorker = 1. */
-QORRL_API QorRLResult QORRL_CALL QorRLInitialization2(
-    const QorRLChar* statePath, const QorRLChar* appId, const QorRLChar* productVersion,
-    const QorRLChar* marketingId, int32_t useProxy, const QorRLChar* proxyHost,
-    uint32_t proxyPort, const QorRLChar* proxyUser, const QorRLChar* proxyPassword);
+QORRL_API QorRLResult QORRL_CALL QorRLInitialization2(const QorRLChar* statePath, const QorRLChar* appId,
+                                                      const QorRLChar* productVersion, const QorRLChar* marketingId,
+                                                      int32_t useProxy, const QorRLChar* proxyHost, uint32_t proxyPort,
+                                                      const QorRLChar* proxyUser, const QorRLChar* proxyPassword);
 /* As QorRLInitialization3 with no marketing id and startWorker = 1. */
-QORRL_API QorRLResult QORRL_CALL QorRLInitialization(
-    const QorRLChar* statePath, const QorRLChar* appId, const QorRLChar* productVersion,
-    int32_t useProxy, const QorRLChar* proxyHost, uint32_t proxyPort,
-    const QorRLChar* proxyUser, const QorRLChar* proxyPassword);
+QORRL_API QorRLResult QORRL_CALL QorRLInitialization(const QorRLChar* statePath, const QorRLChar* appId,
+                                                     const QorRLChar* productVersion, int32_t useProxy,
+                                                     const QorRLChar* proxyHost, uint32_t proxyPort,
+                                                     const QorRLChar* proxyUser, const QorRLChar* proxyPassword);
 
 /* Stops the worker (an exchange in flight ends at once; its report stays
  * queued) and destroys the engine; always 0. Call it before unloading the
@@ -96,11 +96,10 @@ QORRL_API QorRLResult QORRL_CALL QorRLDestroy(void);
 /* Reports. components and description must not be null. */
 QORRL_API QorRLResult QORRL_CALL QorRLRegularReport(int32_t licenseType, const QorRLChar* components);
 QORRL_API QorRLResult QORRL_CALL QorRLRegularReport2(int32_t licenseType, const QorRLChar* components,
-                                                      int32_t licenseExpired);
-QORRL_API QorRLResult QORRL_CALL QorRLEventReport(int32_t action, int32_t licenseType,
-                                                   const QorRLChar* description);
-QORRL_API QorRLResult QORRL_CALL QorRLEventReport2(int32_t action, int32_t licenseType,
-                                                    const QorRLChar* description, int32_t licenseExpired);
+                                                     int32_t licenseExpired);
+QORRL_API QorRLResult QORRL_CALL QorRLEventReport(int32_t action, int32_t licenseType, const QorRLChar* description);
+QORRL_API QorRLResult QORRL_CALL QorRLEventReport2(int32_t action, int32_t licenseType, const QorRLChar* description,
+                                                   int32_t licenseExpired);
 QORRL_API QorRLResult QORRL_CALL QorRLUIActionReport(int32_t actionId);
 
 /* Getters. The returned pointers stay valid until QorRLDestroy. The "2"
@@ -110,7 +109,7 @@ QORRL_API QorRLResult QORRL_CALL QorRLGetMachineId(const QorRLChar** machineId);
 QORRL_API QorRLResult QORRL_CALL QorRLGetMachineId2(char* buffer, uint32_t bufferSize, uint32_t* requiredSize);
 QORRL_API QorRLResult QORRL_CALL QorRLGetServerInfo(const QorRLChar** host, uint16_t* port);
 QORRL_API QorRLResult QORRL_CALL QorRLGetServerInfo2(char* buffer, uint32_t bufferSize, uint32_t* requiredSize,
-                                                      uint16_t* port);
+                                                     uint16_t* port);
 
 #ifdef __cplusplus
 }

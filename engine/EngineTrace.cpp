@@ -16,8 +16,7 @@ void TraceInitialisation(const ReportEngine& engine, ResultCode result, bool wor
     }
     QOR_TRACE(u"init result=%s state=\"%s\" server=%s:%u proxy=%s worker=%s machine_id=%s", TraceResult(result).text,
               engine.StatePath().Text(), engine.ServerHost().Text(), static_cast<unsigned>(engine.ServerPort()),
-              proxy.Text(), workerStarts ? u"starts" : u"off",
-              engine.MachineId().Text());
+              proxy.Text(), workerStarts ? u"starts" : u"off", engine.MachineId().Text());
 }
 
 void TraceWorkerStartFailed(ResultCode result) noexcept {

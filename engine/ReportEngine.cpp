@@ -1,15 +1,15 @@
 #include "engine/ReportEngine.h"
 
+#include "QorBuildSettings.h"
 #include "engine/OsVersion.h"
 #include "engine/Worker.h"
 #include "protocol/QuerySignature.h"
 #include "protocol/UrlEncode.h"
-#include "runtime/strings/WipeText.h"
 #include "runtime/errors/AssertFailed.h"
 #include "runtime/format/Formatter.h"
 #include "runtime/strings/Compare.h"
+#include "runtime/strings/WipeText.h"
 #include "runtime/trace/Trace.h"
-#include "QorBuildSettings.h"
 
 namespace qor {
 

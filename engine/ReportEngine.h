@@ -107,7 +107,9 @@ public:
     const WideString& OsText() const noexcept { return osText_; }
     const WideString& MarketingId() const noexcept { return marketingId_; }
     // The fields every report query carries, read when a query is built.
-    QueryIdentity Identity() const noexcept override { return {appId_, productVersion_, machineId_, osText_, marketingId_}; }
+    QueryIdentity Identity() const noexcept override {
+        return {appId_, productVersion_, machineId_, osText_, marketingId_};
+    }
     const WideString& ServerHost() const noexcept { return serverHost_; }
     std::uint16_t ServerPort() const noexcept { return serverPort_; }
     StateStore& Store() noexcept override { return store_; }
@@ -131,17 +133,17 @@ public:
 
 private:
     std::atomic<EngineState> state_{EngineState::NotReady};
-    WideString appId_;            // percent-encoded, sent as "pid"
-    WideString productVersion_;   // percent-encoded, sent as "pv"
+    WideString appId_;           // percent-encoded, sent as "pid"
+    WideString productVersion_;  // percent-encoded, sent as "pv"
     WideString machineIdSecond_;
     WideString machineIdFirst_;
-    WideString statePath_;        // exactly as the caller passed it
-    WideString machineId_;        // first part, "-", second part; sent as "mid"
-    WideString osText_;           // percent-encoded, sent as "os"
-    WideString marketingId_;      // percent-encoded, sent as "marketing_id"
+    WideString statePath_;    // exactly as the caller passed it
+    WideString machineId_;    // first part, "-", second part; sent as "mid"
+    WideString osText_;       // percent-encoded, sent as "os"
+    WideString marketingId_;  // percent-encoded, sent as "marketing_id"
     WideString serverHost_;
     std::uint16_t serverPort_ = kServerPort;
-    StateStore store_;            // schedule and queued reports, guarded by the engine lock
+    StateStore store_;  // schedule and queued reports, guarded by the engine lock
     InternetHandle internet_;
     bool proxyEnabled_ = false;
     WideString proxyHost_;

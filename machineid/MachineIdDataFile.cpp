@@ -59,8 +59,8 @@ ResultCode MachineIdManager::LoadIdFromDataFile(WideString& id) {
     id.Assign(nullptr);
     const WideString path = DataFilePath();
     FileStream file;
-    ResultCode r = OpenFileStream(nullptr, file, path.Text(), FileDisposition::OpenExisting, FileAccess::Read,
-                                  FileShare::Read);
+    ResultCode r =
+        OpenFileStream(nullptr, file, path.Text(), FileDisposition::OpenExisting, FileAccess::Read, FileShare::Read);
     if (r < 0) return r;
     r = ReadIdRecord(file, id);
     if (r < 0) return r;

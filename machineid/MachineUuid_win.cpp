@@ -2,6 +2,7 @@
 // system random generator behind it for systems whose allocator answers
 // without delivering a value.
 #include <windows.h>
+
 #include <ntsecapi.h>
 #include <winternl.h>
 

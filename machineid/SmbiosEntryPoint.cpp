@@ -37,8 +37,8 @@ bool FindSmbiosEntryPoint(const std::uint8_t* window, std::size_t length, Smbios
     return false;
 }
 
-bool CopyTableFromBiosArea(const std::uint8_t* window, std::size_t windowLength,
-                           const SmbiosTableLocation& location, ByteString& table) noexcept {
+bool CopyTableFromBiosArea(const std::uint8_t* window, std::size_t windowLength, const SmbiosTableLocation& location,
+                           ByteString& table) noexcept {
     if (window == nullptr || location.address < kBiosAreaAddress) return false;
     const std::uint64_t start = location.address - kBiosAreaAddress;
     if (start + location.length > windowLength) return false;

@@ -27,7 +27,7 @@ bool FindSmbiosEntryPoint(const std::uint8_t* window, std::size_t length, Smbios
 
 // Copies a table that lies inside the BIOS area from the window read at
 // kBiosAreaAddress; false when any of it lies outside.
-bool CopyTableFromBiosArea(const std::uint8_t* window, std::size_t windowLength,
-                           const SmbiosTableLocation& location, ByteString& table) noexcept;
+bool CopyTableFromBiosArea(const std::uint8_t* window, std::size_t windowLength, const SmbiosTableLocation& location,
+                           ByteString& table) noexcept;
 
 }  // namespace qor

@@ -53,8 +53,9 @@ bool ReadPhysical(HANDLE section, std::uint32_t pageSize, std::uint32_t address,
     bool copied = false;
     if (out.GetWritableBuffer(length, &area) >= 0) {
         SIZE_T read = 0;
-        copied = NtReadVirtualMemory(native::CurrentProcess(), static_cast<char*>(base) + delta, area, length, &read) >= 0 &&
-                 read == length;
+        copied =
+            NtReadVirtualMemory(native::CurrentProcess(), static_cast<char*>(base) + delta, area, length, &read) >= 0 &&
+            read == length;
     }
     NtUnmapViewOfSection(native::CurrentProcess(), base);
     if (!copied) out.Assign(nullptr);

@@ -60,11 +60,12 @@ void TraceExchange(const StateStore& store, const WideString& signedText, bool h
                   httpStatus, TraceResult(result).text);
         return;
     }
-    QOR_TRACE(u"exchange %s %s pairs=[%s] status=%d result=%s next_connection=%s delay=%I64ds "
-              u"next_ui_connection=%s ui_delay=%I64ds",
-              kind, verb, pairs.Text(), httpStatus, TraceResult(result).text,
-              TraceMoment(store.NextConnection()).text, store.Delay() / kUnitsPerSecond,
-              TraceMoment(store.NextUiConnection()).text, store.UiDelay() < 0 ? -1 : store.UiDelay() / kUnitsPerSecond);
+    QOR_TRACE(
+        u"exchange %s %s pairs=[%s] status=%d result=%s next_connection=%s delay=%I64ds "
+        u"next_ui_connection=%s ui_delay=%I64ds",
+        kind, verb, pairs.Text(), httpStatus, TraceResult(result).text, TraceMoment(store.NextConnection()).text,
+        store.Delay() / kUnitsPerSecond, TraceMoment(store.NextUiConnection()).text,
+        store.UiDelay() < 0 ? -1 : store.UiDelay() / kUnitsPerSecond);
 }
 
 }  // namespace qor

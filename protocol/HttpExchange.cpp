@@ -47,8 +47,8 @@ ResultCode ReadAnswer(HttpRequest& request, AnswerText& answer) noexcept {
     }
 }
 
-ResultCode Exchange(const ExchangeTarget& target, StateStore& store, const WideString& signedText,
-                    SeekableStream* body, int& status) {
+ResultCode Exchange(const ExchangeTarget& target, StateStore& store, const WideString& signedText, SeekableStream* body,
+                    int& status) {
     QOR_CHECK(target.internet != nullptr && target.internet->IsOpen());
     WideString path;
     ResultCode r = FormatWide(path, u"/?%s", signedText.Text());

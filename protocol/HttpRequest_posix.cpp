@@ -47,22 +47,44 @@ constexpr int kLongestWaitMs = 1000;
 ResultCode ResultFromCurl(CURLcode code) noexcept {
     std::uint32_t error;
     switch (code) {
-        case CURLE_OK: return 0;
-        case CURLE_OUT_OF_MEMORY: return rc::kOutOfMemory;
-        case CURLE_COULDNT_CONNECT: error = kErrorCannotConnect; break;
+        case CURLE_OK:
+            return 0;
+        case CURLE_OUT_OF_MEMORY:
+            return rc::kOutOfMemory;
+        case CURLE_COULDNT_CONNECT:
+            error = kErrorCannotConnect;
+            break;
         case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY: error = kErrorNameNotResolved; break;
-        case CURLE_OPERATION_TIMEDOUT: error = kErrorTimeout; break;
-        case CURLE_ABORTED_BY_CALLBACK: error = kErrorCancelled; break;
-        case CURLE_URL_MALFORMAT: error = kErrorInvalidUrl; break;
-        case CURLE_WEIRD_SERVER_REPLY: error = kErrorInvalidResponse; break;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            error = kErrorNameNotResolved;
+            break;
+        case CURLE_OPERATION_TIMEDOUT:
+            error = kErrorTimeout;
+            break;
+        case CURLE_ABORTED_BY_CALLBACK:
+            error = kErrorCancelled;
+            break;
+        case CURLE_URL_MALFORMAT:
+            error = kErrorInvalidUrl;
+            break;
+        case CURLE_WEIRD_SERVER_REPLY:
+            error = kErrorInvalidResponse;
+            break;
         case CURLE_SEND_ERROR:
-        case CURLE_RECV_ERROR: error = kErrorConnectionReset; break;
-        case CURLE_PARTIAL_FILE: error = kErrorConnectionAborted; break;
+        case CURLE_RECV_ERROR:
+            error = kErrorConnectionReset;
+            break;
+        case CURLE_PARTIAL_FILE:
+            error = kErrorConnectionAborted;
+            break;
         // The first URL is always http: only a redirect reaches another scheme.
         case CURLE_UNSUPPORTED_PROTOCOL:
-        case CURLE_TOO_MANY_REDIRECTS: error = kErrorRedirectFailed; break;
-        default: error = kErrorInternal; break;
+        case CURLE_TOO_MANY_REDIRECTS:
+            error = kErrorRedirectFailed;
+            break;
+        default:
+            error = kErrorInternal;
+            break;
     }
     return ResultFromLastError(error);
 }
@@ -270,10 +292,9 @@ ResultCode HttpRequest::Open(const ExchangeTarget& target, bool post, const Wide
     t->post = post;
     WideString url;
     // Port 80 is left out, as WinINet does in a proxy's absolute URI.
-    ResultCode r = target.serverPort == 80
-                       ? FormatWide(url, u"http://%s%s", target.serverHost, path.Text())
-                       : FormatWide(url, u"http://%s:%d%s", target.serverHost, static_cast<int>(target.serverPort),
-                                    path.Text());
+    ResultCode r = target.serverPort == 80 ? FormatWide(url, u"http://%s%s", target.serverHost, path.Text())
+                                           : FormatWide(url, u"http://%s:%d%s", target.serverHost,
+                                                        static_cast<int>(target.serverPort), path.Text());
     if (r < 0) return r;
     r = ToNarrow(url.Text(), t->url);
     if (r < 0) return r;

@@ -1,6 +1,7 @@
 #include "protocol/HttpRequest.h"
 
 #include <windows.h>
+
 #include <wininet.h>
 
 namespace qor {
@@ -18,8 +19,7 @@ const wchar_t* Wide(const WideChar* text) noexcept { return reinterpret_cast<con
 
 void SetTextOption(HINTERNET handle, DWORD option, const WideChar* text) noexcept {
     // The length is in characters; a failure leaves the request without it.
-    (void)InternetSetOptionW(handle, option, const_cast<wchar_t*>(Wide(text)),
-                             static_cast<DWORD>(TextLength(text)));
+    (void)InternetSetOptionW(handle, option, const_cast<wchar_t*>(Wide(text)), static_cast<DWORD>(TextLength(text)));
 }
 
 }  // namespace
@@ -31,9 +31,8 @@ HttpRequest::~HttpRequest() {
 
 ResultCode HttpRequest::Open(const ExchangeTarget& target, bool post, const WideString& path) noexcept {
     if (target.internet->ExchangesEnded()) return ResultFromLastError(ERROR_INTERNET_OPERATION_CANCELLED);
-    HINTERNET connection = InternetConnectW(static_cast<HINTERNET>(target.internet->Native()),
-                                            Wide(target.serverHost), target.serverPort, nullptr, nullptr,
-                                            INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET connection = InternetConnectW(static_cast<HINTERNET>(target.internet->Native()), Wide(target.serverHost),
+                                            target.serverPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     if (connection == nullptr) return LastClientError();
     connection_ = connection;
     if (target.proxyUser[0] != 0) {
@@ -44,8 +43,8 @@ ResultCode HttpRequest::Open(const ExchangeTarget& target, bool post, const Wide
         // wire are the same ("user:").
         SetTextOption(connection, INTERNET_OPTION_PROXY_PASSWORD, target.proxyPassword);
     }
-    HINTERNET request = HttpOpenRequestW(connection, post ? L"POST" : L"GET", Wide(path.Text()), L"HTTP/1.0",
-                                         nullptr, nullptr, kNoCacheWrite, 0);
+    HINTERNET request = HttpOpenRequestW(connection, post ? L"POST" : L"GET", Wide(path.Text()), L"HTTP/1.0", nullptr,
+                                         nullptr, kNoCacheWrite, 0);
     if (request == nullptr) return LastClientError();
     request_ = request;
     return 0;

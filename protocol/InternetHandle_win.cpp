@@ -1,6 +1,7 @@
 #include "protocol/InternetHandle.h"
 
 #include <windows.h>
+
 #include <wininet.h>
 
 #include "runtime/errors/AssertFailed.h"

@@ -1,12 +1,12 @@
 #include "protocol/QuerySignature.h"
 
+#include "QorBuildSettings.h"
 #include "runtime/crypto/TextDigests.h"
 #include "runtime/errors/QorException.h"
 #include "runtime/format/Formatter.h"
 #include "runtime/strings/Base64.h"
 #include "runtime/strings/TextEncoding.h"
 #include "runtime/strings/WipeText.h"
-#include "QorBuildSettings.h"
 
 namespace qor {
 

@@ -10,19 +10,11 @@ ResultCode BuildReportQuery(const QueryIdentity& identity, WideString& query, co
                             const WideString& components, std::int32_t usage, std::int32_t action,
                             const WideString& description) noexcept {
     return CatchResult([&]() -> ResultCode {
-        return FormatWide(query, u"%s=%s&%s=%s&%s=%s&%s=%s&%s=%s&%s=%s&%s=%s&%s=%s&%s=%s&%s=%d&%s=%s&%s=%d",
-                          u"v", kProtocolVersion,
-                          u"pid", identity.appId.Text(),
-                          u"pv", identity.productVersion.Text(),
-                          u"mid", identity.machineId.Text(),
-                          u"lic", lic.Text(),
-                          u"components", components.Text(),
-                          u"os", identity.osText.Text(),
-                          u"model", u"PC",
-                          u"marketing_id", identity.marketingId.Text(),
-                          u"action", action,
-                          u"desc", description.Text(),
-                          u"usage", action == 0 ? usage : 0);
+        return FormatWide(query, u"%s=%s&%s=%s&%s=%s&%s=%s&%s=%s&%s=%s&%s=%s&%s=%s&%s=%s&%s=%d&%s=%s&%s=%d", u"v",
+                          kProtocolVersion, u"pid", identity.appId.Text(), u"pv", identity.productVersion.Text(),
+                          u"mid", identity.machineId.Text(), u"lic", lic.Text(), u"components", components.Text(),
+                          u"os", identity.osText.Text(), u"model", u"PC", u"marketing_id", identity.marketingId.Text(),
+                          u"action", action, u"desc", description.Text(), u"usage", action == 0 ? usage : 0);
     });
 }
 

@@ -19,8 +19,7 @@ ResultCode BuildQuery(ReportContext& context, WideString& signedQuery, const Wid
                       const WideString& description, bool hasExpiry, std::int32_t expired) noexcept {
     const QueryIdentity identity = context.Identity();
     if (hasExpiry) {
-        return BuildSignedQueryWithExpiry(identity, signedQuery, lic, components, usage, action, description,
-                                          expired);
+        return BuildSignedQueryWithExpiry(identity, signedQuery, lic, components, usage, action, description, expired);
     }
     return BuildSignedQuery(identity, signedQuery, lic, components, usage, action, description);
 }

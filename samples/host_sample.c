@@ -47,14 +47,22 @@ typedef int32_t(HOST_CALL* Server2Fn)(char*, uint32_t, uint32_t*, uint16_t*);
 
 static const char* ResultName(int32_t r) {
     switch ((uint32_t)r) {
-        case 0x00000000u: return "success";
-        case 0xE0010001u: return "no engine";
-        case 0xE0010002u: return "engine exists";
-        case 0xE0010003u: return "engine not created";
-        case 0xE0010008u: return "buffer too small";
-        case 0x60010009u: return "UI reporting off";
-        case 0xE0010058u: return "state file not written";
-        default: return r < 0 ? "failure" : "success (informational)";
+        case 0x00000000u:
+            return "success";
+        case 0xE0010001u:
+            return "no engine";
+        case 0xE0010002u:
+            return "engine exists";
+        case 0xE0010003u:
+            return "engine not created";
+        case 0xE0010008u:
+            return "buffer too small";
+        case 0x60010009u:
+            return "UI reporting off";
+        case 0xE0010058u:
+            return "state file not written";
+        default:
+            return r < 0 ? "failure" : "success (informational)";
     }
 }
 
@@ -81,15 +89,15 @@ static void* Symbol(Library lib, const char* name) { return dlsym(lib, name); }
 static void CloseLibrary(Library lib) { dlclose(lib); }
 #endif
 
-#define LOOKUP(type, var, name)                                     \
-    type var;                                                       \
-    do {                                                            \
-        void* p = Symbol(lib, name);                                \
-        if (!p) {                                                   \
-            printf("export %s is missing\n", name);                 \
-            return 1;                                               \
-        }                                                           \
-        memcpy(&var, &p, sizeof var);                               \
+#define LOOKUP(type, var, name)                                                                                        \
+    type var;                                                                                                          \
+    do {                                                                                                               \
+        void* p = Symbol(lib, name);                                                                                   \
+        if (!p) {                                                                                                      \
+            printf("export %s is missing\n", name);                                                                    \
+            return 1;                                                                                                  \
+        }                                                                                                              \
+        memcpy(&var, &p, sizeof var);                                                                                  \
     } while (0)
 
 #ifdef _WIN32
@@ -187,7 +195,8 @@ int main(int argc, char** argv) {
     const unsigned long proxyPort = strtoul(argv[3], NULL, 10);
     const int32_t kUiReportingOff = 0x60010009;
     int waited;
-    if (snprintf(statePath, sizeof statePath, "%s%ssample-state.xml", argv[2], PATH_SEPARATOR) >= (int)sizeof statePath ||
+    if (snprintf(statePath, sizeof statePath, "%s%ssample-state.xml", argv[2], PATH_SEPARATOR) >=
+            (int)sizeof statePath ||
         !ToWide(statePath, wideStatePath, sizeof wideStatePath / sizeof wideStatePath[0])) {
         fprintf(stderr, "the state directory must be an ASCII path of at most 480 characters\n");
         return 2;
@@ -198,20 +207,25 @@ int main(int argc, char** argv) {
     /* A process without the worker only records; a process that shares the
      * state file and runs the worker sends what it recorded. */
     printf("-- recording without a worker\n");
-    Report("QorRLInitialization3", init3(wideStatePath, HOST_TEXT("120"), HOST_TEXT("2.0.1"), HOST_TEXT("demo"), 1,
-                                         proxyHost, (uint32_t)proxyPort, NULL, NULL, 0), 0);
+    Report("QorRLInitialization3",
+           init3(wideStatePath, HOST_TEXT("120"), HOST_TEXT("2.0.1"), HOST_TEXT("demo"), 1, proxyHost,
+                 (uint32_t)proxyPort, NULL, NULL, 0),
+           0);
     Report("QorRLRegularReport2", regular2(1, HOST_TEXT("core,viewer"), 0), 0);
     Report("QorRLRegularReport", regular(2, HOST_TEXT("core")), 0);
     Report("QorRLRegularReport2", regular2(1, HOST_TEXT("core,viewer"), 0), 0);
     /* UI actions stay switched off until a server answer turns them on. */
     Report("QorRLUIActionReport", ui(17), kUiReportingOff);
-    Report("QorRLInitialization2", init2(wideStatePath, HOST_TEXT("120"), HOST_TEXT("2.0.1"), NULL, 0, NULL, 0,
-                                         NULL, NULL), (int32_t)0xE0010002u);
+    Report("QorRLInitialization2",
+           init2(wideStatePath, HOST_TEXT("120"), HOST_TEXT("2.0.1"), NULL, 0, NULL, 0, NULL, NULL),
+           (int32_t)0xE0010002u);
     Report("QorRLDestroy", destroy(), 0);
 
     printf("-- the worker sends what is due\n");
-    Report("QorRLInitialization2", init2(wideStatePath, HOST_TEXT("120"), HOST_TEXT("2.0.1"), HOST_TEXT("demo"), 1,
-                                         proxyHost, (uint32_t)proxyPort, NULL, NULL), 0);
+    Report("QorRLInitialization2",
+           init2(wideStatePath, HOST_TEXT("120"), HOST_TEXT("2.0.1"), HOST_TEXT("demo"), 1, proxyHost,
+                 (uint32_t)proxyPort, NULL, NULL),
+           0);
     for (waited = 0; StateFileQueuesRows(statePath) && waited < 150; ++waited) PauseBriefly();
     if (StateFileQueuesRows(statePath)) {
         printf("the worker did not send the queued reports within 15 seconds\n");

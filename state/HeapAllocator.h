@@ -29,9 +29,13 @@ public:
     void deallocate(T* block, std::size_t) noexcept { ProcessHeapFree(block); }
 
     template <typename U>
-    bool operator==(const HeapAllocator<U>&) const noexcept { return true; }
+    bool operator==(const HeapAllocator<U>&) const noexcept {
+        return true;
+    }
     template <typename U>
-    bool operator!=(const HeapAllocator<U>&) const noexcept { return false; }
+    bool operator!=(const HeapAllocator<U>&) const noexcept {
+        return false;
+    }
 };
 
 }  // namespace qor

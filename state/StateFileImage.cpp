@@ -186,7 +186,8 @@ ResultCode StateFileImage::PlanSplice(const StateStore& store, bool uiChanged, s
             // Grown by doubling, so that adding the newest action now and then
             // moves the index, not on every save.
             const std::size_t needed = splice.keptActions_ + splice.newActions_.size();
-            if (needed > actions_.capacity()) actions_.reserve(needed > 2 * actions_.capacity() ? needed : 2 * actions_.capacity());
+            if (needed > actions_.capacity())
+                actions_.reserve(needed > 2 * actions_.capacity() ? needed : 2 * actions_.capacity());
         }
 
         const std::int64_t newSize = static_cast<std::int64_t>(bytes_.Length()) + growth;
@@ -244,12 +245,16 @@ void StateFileImage::ApplySplice(StateFileSplice& splice, const StateStore& stor
     auto segmentEnd = [&](std::size_t k) { return k + 1 < pieces.size() ? pieces[k + 1].start : oldSize; };
     std::int64_t shift = 0;
     for (std::size_t k = 0; k < pieces.size(); ++k) {
-        shift += static_cast<std::int64_t>(pieces[k].textLength) - static_cast<std::int64_t>(pieces[k].end - pieces[k].start);
-        if (shift < 0) std::memmove(bytes + pieces[k].end + shift, bytes + pieces[k].end, segmentEnd(k) - pieces[k].end);
+        shift += static_cast<std::int64_t>(pieces[k].textLength) -
+                 static_cast<std::int64_t>(pieces[k].end - pieces[k].start);
+        if (shift < 0)
+            std::memmove(bytes + pieces[k].end + shift, bytes + pieces[k].end, segmentEnd(k) - pieces[k].end);
     }
     for (std::size_t k = pieces.size(); k-- > 0;) {
-        if (shift > 0) std::memmove(bytes + pieces[k].end + shift, bytes + pieces[k].end, segmentEnd(k) - pieces[k].end);
-        shift -= static_cast<std::int64_t>(pieces[k].textLength) - static_cast<std::int64_t>(pieces[k].end - pieces[k].start);
+        if (shift > 0)
+            std::memmove(bytes + pieces[k].end + shift, bytes + pieces[k].end, segmentEnd(k) - pieces[k].end);
+        shift -= static_cast<std::int64_t>(pieces[k].textLength) -
+                 static_cast<std::int64_t>(pieces[k].end - pieces[k].start);
     }
     for (const auto& piece : pieces) {
         std::memcpy(bytes + piece.start + shift, splice.text_.Text() + piece.textStart, piece.textLength);

@@ -6,8 +6,7 @@
 
 namespace qor {
 
-ResultCode OpenStateFile(FileStream& file, const WideString& path, bool applyAccessList,
-                         StateFileMode mode) noexcept {
+ResultCode OpenStateFile(FileStream& file, const WideString& path, bool applyAccessList, StateFileMode mode) noexcept {
     // Built on every open: it protects a file this open creates and repairs
     // one that the process may not open.
     SecurityDescription security;

@@ -20,8 +20,7 @@ enum class StateFileMode {
 // access list is written onto the existing file and the open is tried once
 // more. A failure to build the access list ends the open; so does a failed
 // repair when writing (when reading, only the second open's result counts).
-ResultCode OpenStateFile(FileStream& file, const WideString& path, bool applyAccessList,
-                         StateFileMode mode) noexcept;
+ResultCode OpenStateFile(FileStream& file, const WideString& path, bool applyAccessList, StateFileMode mode) noexcept;
 
 // Opens an existing file for reading while others may read and write it; for
 // comparing its content with what this process wrote. Never creates it.

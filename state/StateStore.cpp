@@ -203,8 +203,8 @@ ResultCode StateStore::RecordRegularMessage(std::int32_t licenseType, const Wide
                                             const WideChar* applicationId, const WideChar* productVersion,
                                             std::int32_t hasLicenseExpired, std::uint8_t licenseExpired) noexcept {
     RegularMessageRow row;
-    ResultCode r = row.Assign(licenseType, components, applicationId, productVersion, hasLicenseExpired,
-                              licenseExpired);
+    ResultCode r =
+        row.Assign(licenseType, components, applicationId, productVersion, hasLicenseExpired, licenseExpired);
     if (r < 0) return r;
     return RecordRegularMessage(row);
 }

@@ -49,9 +49,9 @@ public:
 
     // Reload if another process changed the file, merge the row with count 1, save.
     ResultCode RecordRegularMessage(const RegularMessageRow& row) noexcept;
-    ResultCode RecordRegularMessage(std::int32_t licenseType, const WideChar* components,
-                                    const WideChar* applicationId, const WideChar* productVersion,
-                                    std::int32_t hasLicenseExpired, std::uint8_t licenseExpired) noexcept;
+    ResultCode RecordRegularMessage(std::int32_t licenseType, const WideChar* components, const WideChar* applicationId,
+                                    const WideChar* productVersion, std::int32_t hasLicenseExpired,
+                                    std::uint8_t licenseExpired) noexcept;
     // rc::kUiReportingOff without any other effect while UI actions are
     // switched off; otherwise reload if changed, add or replace the action,
     // save.

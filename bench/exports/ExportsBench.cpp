@@ -19,8 +19,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/ReportLibrary.h"
@@ -32,9 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Init3 = QorRLResult(QORRL_CALL*)(const QorRLChar*, const QorRLChar*, const QorRLChar*, const QorRLChar*,
-                                       int32_t, const QorRLChar*, uint32_t, const QorRLChar*, const QorRLChar*,
-                                       int32_t);
+using Init3 = QorRLResult(QORRL_CALL*)(const QorRLChar*, const QorRLChar*, const QorRLChar*, const QorRLChar*, int32_t,
+                                       const QorRLChar*, uint32_t, const QorRLChar*, const QorRLChar*, int32_t);
 using Destroy = QorRLResult(QORRL_CALL*)();
 using Regular = QorRLResult(QORRL_CALL*)(int32_t, const QorRLChar*);
 using UiAction = QorRLResult(QORRL_CALL*)(int32_t);
@@ -201,8 +200,8 @@ double TimeFirstInitialisation(int round) {
     fs::create_directories(stores);
     const std::string command = "env QORRL_REGISTRY_ROOT='" + (stores / "hklm").string() + "' XDG_STATE_HOME='" +
                                 (stores / "user").string() + "' ALLUSERSPROFILE='" + (stores / "common").string() +
-                                "' '" + fs::read_symlink("/proc/self/exe").string() +
-                                "' --first-initialisation '" + (stores / "state.xml").string() + "'";
+                                "' '" + fs::read_symlink("/proc/self/exe").string() + "' --first-initialisation '" +
+                                (stores / "state.xml").string() + "'";
     std::FILE* child = popen(command.c_str(), "r");
     if (child == nullptr) return -1;
     double microseconds = -1;
@@ -229,9 +228,8 @@ void BM_Initialization3FirstRun(benchmark::State& state) {
 void BM_SignQuery(benchmark::State& state) {
     qor::WideString appId, version, machineId, os, marketing, lic, components, description;
     const bool texts = appId.Assign(u"120") == 0 && version.Assign(u"2013.0.1") == 0 &&
-                       machineId.Assign(u"0123456789abcdef0123456789abcdef-0") == 0 &&
-                       os.Assign(u"Linux%206.1") == 0 && marketing.Assign(u"bench") == 0 &&
-                       lic.Assign(u"1") == 0 && components.Assign(u"comp%20a") == 0;
+                       machineId.Assign(u"0123456789abcdef0123456789abcdef-0") == 0 && os.Assign(u"Linux%206.1") == 0 &&
+                       marketing.Assign(u"bench") == 0 && lic.Assign(u"1") == 0 && components.Assign(u"comp%20a") == 0;
     const qor::QueryIdentity identity{appId, version, machineId, os, marketing};
     qor::WideString query;
     if (!texts || qor::BuildReportQuery(identity, query, lic, components, 12, 0, description) != 0) {
@@ -271,13 +269,15 @@ public:
     void Print() const {
         std::printf("\nmicroseconds per call, by queued UI actions\n%-30s %10s %10s %10s %10s\n", "", "0", "100",
                     "1000", "10000");
-        for (const char* name : {"BM_RegularReport", "BM_UIActionReport", "BM_GetMachineId2",
-                                 "BM_Initialization3LaterRuns"}) {
+        for (const char* name :
+             {"BM_RegularReport", "BM_UIActionReport", "BM_GetMachineId2", "BM_Initialization3LaterRuns"}) {
             std::printf("%-30s", name + 3);
             for (const char* queued : {"0", "100", "1000", "10000"}) {
                 const auto found = figures_.find(std::string(name) + "/queued:" + queued);
-                if (found == figures_.end()) std::printf(" %10s", "-");
-                else std::printf(" %10.2f", found->second);
+                if (found == figures_.end())
+                    std::printf(" %10s", "-");
+                else
+                    std::printf(" %10.2f", found->second);
             }
             std::printf("\n");
         }

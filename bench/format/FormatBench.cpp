@@ -15,32 +15,34 @@ using qor::ByteString;
 using qor::WideString;
 
 // The twelve pairs of a regular report: keys and realistic values.
-#define QOR_QUERY_FORMAT(S, D)                                                                                   \
-    S "=" S "&" S "=" S "&" S "=" S "&" S "=" S "-" S "&" S "=" S "&" S "=" S "&" S "=" S "&" S "=" S "&" S "=" S \
+#define QOR_QUERY_FORMAT(S, D)                                                                                         \
+    S "=" S "&" S "=" S "&" S "=" S "&" S "=" S "-" S "&" S "=" S "&" S "=" S "&" S "=" S "&" S "=" S "&" S "=" S      \
       "&" S "=" D "&" S "=" S "&" S "=" D
-#define QOR_QUERY_ARGS(P)                                                                                         \
-    P##"v", P##"00003", P##"pid", P##"120", P##"pv", P##"5%2E2%2E1%2E40", P##"mid",                                \
-        P##"7F3A9C21B04E4D6A8E2F1C5B9D0A3E77", P##"3f786850e387550fdab836ed7e6dc881de23001b", P##"lic", P##"2",   \
-        P##"components", P##"core%2Cscanner%2Cupdater%2Cfirewall", P##"os",                                      \
-        P##"Windows%20OS%2010%2E0%2E1%2E19045%20", P##"model", P##"PC", P##"marketing_id", P##"MKT%2D0042",      \
-        P##"action", 0, P##"desc", P##"", P##"usage", 17
+#define QOR_QUERY_ARGS(P)                                                                                              \
+    P##"v", P##"00003", P##"pid", P##"120", P##"pv", P##"5%2E2%2E1%2E40", P##"mid",                                    \
+        P##"7F3A9C21B04E4D6A8E2F1C5B9D0A3E77", P##"3f786850e387550fdab836ed7e6dc881de23001b", P##"lic", P##"2",        \
+        P##"components", P##"core%2Cscanner%2Cupdater%2Cfirewall", P##"os", P##"Windows%20OS%2010%2E0%2E1%2E19045%20", \
+        P##"model", P##"PC", P##"marketing_id", P##"MKT%2D0042", P##"action", 0, P##"desc", P##"", P##"usage", 17
 
-#define QOR_LINE_FORMAT(S, D) "    <" S " " S "=\"" D "\" " S "=\"" S "\" " S "=\"" D "\" " S "=\"" S "\" " S "=\"" S "\" />"
-#define QOR_LINE_ARGS(P)                                                                                           \
-    P##"REGULAR_MESSAGE", P##"ELEMENT_COUNT", 3, P##"APP_ID", P##"120", P##"LICENSE_TYPE", 2, P##"COMPONENTS",    \
+#define QOR_LINE_FORMAT(S, D)                                                                                          \
+    "    <" S " " S "=\"" D "\" " S "=\"" S "\" " S "=\"" D "\" " S "=\"" S "\" " S "=\"" S "\" />"
+#define QOR_LINE_ARGS(P)                                                                                               \
+    P##"REGULAR_MESSAGE", P##"ELEMENT_COUNT", 3, P##"APP_ID", P##"120", P##"LICENSE_TYPE", 2, P##"COMPONENTS",         \
         P##"core%2Cscanner%2Cupdater", P##"PRODUCT_VERSION", P##"5%2E2%2E1%2E40"
 
 void QueryWideOurs(benchmark::State& state) {
     WideString out;
     for (auto _ : state) {
-        if (qor::FormatWide(out, u"" QOR_QUERY_FORMAT("%s", "%d"), QOR_QUERY_ARGS(u)) < 0) state.SkipWithError("failed");
+        if (qor::FormatWide(out, u"" QOR_QUERY_FORMAT("%s", "%d"), QOR_QUERY_ARGS(u)) < 0)
+            state.SkipWithError("failed");
         benchmark::DoNotOptimize(out.Text());
     }
 }
 void QueryWideC(benchmark::State& state) {
     wchar_t out[1024];
     for (auto _ : state) {
-        if (std::swprintf(out, 1024, L"" QOR_QUERY_FORMAT("%ls", "%d"), QOR_QUERY_ARGS(L)) < 0) state.SkipWithError("failed");
+        if (std::swprintf(out, 1024, L"" QOR_QUERY_FORMAT("%ls", "%d"), QOR_QUERY_ARGS(L)) < 0)
+            state.SkipWithError("failed");
         benchmark::DoNotOptimize(out);
     }
 }
@@ -54,7 +56,8 @@ void QueryBytesOurs(benchmark::State& state) {
 void QueryBytesC(benchmark::State& state) {
     char out[1024];
     for (auto _ : state) {
-        if (std::snprintf(out, sizeof(out), QOR_QUERY_FORMAT("%s", "%d"), QOR_QUERY_ARGS()) < 0) state.SkipWithError("failed");
+        if (std::snprintf(out, sizeof(out), QOR_QUERY_FORMAT("%s", "%d"), QOR_QUERY_ARGS()) < 0)
+            state.SkipWithError("failed");
         benchmark::DoNotOptimize(out);
     }
 }
@@ -68,7 +71,8 @@ void LineWideOurs(benchmark::State& state) {
 void LineWideC(benchmark::State& state) {
     wchar_t out[512];
     for (auto _ : state) {
-        if (std::swprintf(out, 512, L"" QOR_LINE_FORMAT("%ls", "%d"), QOR_LINE_ARGS(L)) < 0) state.SkipWithError("failed");
+        if (std::swprintf(out, 512, L"" QOR_LINE_FORMAT("%ls", "%d"), QOR_LINE_ARGS(L)) < 0)
+            state.SkipWithError("failed");
         benchmark::DoNotOptimize(out);
     }
 }
@@ -82,7 +86,8 @@ void LineBytesOurs(benchmark::State& state) {
 void LineBytesC(benchmark::State& state) {
     char out[512];
     for (auto _ : state) {
-        if (std::snprintf(out, sizeof(out), QOR_LINE_FORMAT("%s", "%d"), QOR_LINE_ARGS()) < 0) state.SkipWithError("failed");
+        if (std::snprintf(out, sizeof(out), QOR_LINE_FORMAT("%s", "%d"), QOR_LINE_ARGS()) < 0)
+            state.SkipWithError("failed");
         benchmark::DoNotOptimize(out);
     }
 }

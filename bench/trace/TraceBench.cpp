@@ -16,9 +16,8 @@
 
 namespace {
 
-using Init3 = QorRLResult(QORRL_CALL*)(const QorRLChar*, const QorRLChar*, const QorRLChar*, const QorRLChar*,
-                                       int32_t, const QorRLChar*, uint32_t, const QorRLChar*, const QorRLChar*,
-                                       int32_t);
+using Init3 = QorRLResult(QORRL_CALL*)(const QorRLChar*, const QorRLChar*, const QorRLChar*, const QorRLChar*, int32_t,
+                                       const QorRLChar*, uint32_t, const QorRLChar*, const QorRLChar*, int32_t);
 using Destroy = QorRLResult(QORRL_CALL*)();
 using Regular = QorRLResult(QORRL_CALL*)(int32_t, const QorRLChar*);
 
@@ -42,8 +41,10 @@ void Recording(benchmark::State& state, bool traceOn) {
     const auto regular = reinterpret_cast<Regular>(dlsym(library, "QorRLRegularReport"));
     const std::string statePath = ScratchPath("state.xml");
     const std::string tracePath = ScratchPath("trace.log");
-    if (traceOn) setenv("QORRL_TRACE", tracePath.c_str(), 1);
-    else unsetenv("QORRL_TRACE");
+    if (traceOn)
+        setenv("QORRL_TRACE", tracePath.c_str(), 1);
+    else
+        unsetenv("QORRL_TRACE");
     const std::u16string wideState = Wide(statePath);
     if (init3(W(wideState), W(u"10"), W(u"1.0"), nullptr, 0, nullptr, 0, nullptr, nullptr, 0) != 0) {
         state.SkipWithError("initialisation failed");

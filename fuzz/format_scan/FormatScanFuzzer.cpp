@@ -76,7 +76,7 @@ void CutFormat(std::vector<Unit>& format) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     const std::uint8_t config = data[0];
-    const std::uint32_t capacity = 1u + data[1];  // 1 to 256 units, so full outputs are common
+    const std::uint32_t capacity = 1u + data[1];                          // 1 to 256 units, so full outputs are common
     const TextEncoding encoding = static_cast<TextEncoding>(config % 7);  // 6 is not an encoding
     data += 2;
     size -= 2;
@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Wide engine: the bytes as units one to one, or in little-endian pairs.
     std::vector<WideChar> wideFormat;
     if (config & 0x08) {
-        for (std::size_t i = 0; i + 1 < size; i += 2) wideFormat.push_back(static_cast<WideChar>(data[i] | (data[i + 1] << 8)));
+        for (std::size_t i = 0; i + 1 < size; i += 2)
+            wideFormat.push_back(static_cast<WideChar>(data[i] | (data[i + 1] << 8)));
     } else {
         wideFormat.assign(data, data + size);
     }

@@ -48,8 +48,7 @@ void DecryptHalves(const BlowfishKeySchedule& k, std::uint32_t& left, std::uint3
 }
 
 inline std::uint32_t LoadLittleEndian(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
 inline void StoreLittleEndian(std::uint8_t* p, std::uint32_t v) {

@@ -65,8 +65,7 @@ ResultCode CipherStream::Read(void* buffer, std::uint32_t length, std::uint32_t*
     return 0;
 }
 
-ResultCode CipherStream::Write(const void* data, std::uint32_t length, std::uint32_t* written,
-                               std::uint32_t reserved) {
+ResultCode CipherStream::Write(const void* data, std::uint32_t length, std::uint32_t* written, std::uint32_t reserved) {
     QOR_CHECK(reserved == 0);
     if (written != nullptr) *written = 0;
     if (!CanWrite()) return rc::kNotAvailable;

@@ -23,8 +23,7 @@ void Schedule(const uint8_t* block, uint32_t wk[80]) {
         w[t] = __builtin_bswap32(v);
     }
     const __m128i k[4] = {_mm_set1_epi32(0x5A827999), _mm_set1_epi32(0x6ED9EBA1),
-                          _mm_set1_epi32(static_cast<int>(0x8F1BBCDC)),
-                          _mm_set1_epi32(static_cast<int>(0xCA62C1D6))};
+                          _mm_set1_epi32(static_cast<int>(0x8F1BBCDC)), _mm_set1_epi32(static_cast<int>(0xCA62C1D6))};
     // v0..v3 hold W[i-16..i-13], W[i-12..i-9], W[i-8..i-5], W[i-4..i-1].
     __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
     __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4));

@@ -3,8 +3,8 @@
 #include "runtime/environment/Environment.h"
 
 #include "runtime/errors/AssertFailed.h"
-#include "runtime/native/NativeEnvironment_win.h"
 #include "runtime/native/NativeApi_win.h"
+#include "runtime/native/NativeEnvironment_win.h"
 
 namespace qor {
 namespace {

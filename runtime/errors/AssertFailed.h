@@ -22,10 +22,10 @@ const CheckSite* LastFailedCheck() noexcept;
 
 }  // namespace qor
 
-#define QOR_CHECK(condition)                                                                  \
-    do {                                                                                      \
-        if (!(condition)) {                                                                   \
-            static constexpr ::qor::CheckSite kQorCheckSite{#condition, __FILE__, __LINE__}; \
-            ::qor::AssertFailed(kQorCheckSite);                                               \
-        }                                                                                     \
+#define QOR_CHECK(condition)                                                                                           \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            static constexpr ::qor::CheckSite kQorCheckSite{#condition, __FILE__, __LINE__};                           \
+            ::qor::AssertFailed(kQorCheckSite);                                                                        \
+        }                                                                                                              \
     } while (0)

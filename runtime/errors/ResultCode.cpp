@@ -12,13 +12,11 @@ struct Win32Mapping {
 
 // First match wins; two errors share a code with an earlier row on purpose.
 constexpr Win32Mapping kWin32Table[] = {
-    {2, 0x003D},    {3, 0x003E},    {6, 0x003F},    {4306, 0x0040}, {4307, 0x0041},
-    {30, 0x0042},   {29, 0x0043},   {122, 0x0044},  {13, 0x0045},   {18, 0x0046},
-    {52, 0x0047},   {1630, 0x0048}, {24, 0x0049},   {23, 0x004A},   {123, 0x004B},
-    {4312, 0x004C}, {487, 0x004D},  {12, 0x004E},   {183, 0x004F},  {87, 0x0002},
-    {131, 0x0051},  {998, 0x0052},  {14, 0x0001},   {32, 0x0053},   {50, 0x0054},
-    {4317, 0x0055}, {1, 0x0056},    {995, 0x0057},  {5, 0x0058},    {10061, 0x0190},
-    {126, 0x003E},  {80, 0x004F},
+    {2, 0x003D},   {3, 0x003E},     {6, 0x003F},   {4306, 0x0040}, {4307, 0x0041}, {30, 0x0042}, {29, 0x0043},
+    {122, 0x0044}, {13, 0x0045},    {18, 0x0046},  {52, 0x0047},   {1630, 0x0048}, {24, 0x0049}, {23, 0x004A},
+    {123, 0x004B}, {4312, 0x004C},  {487, 0x004D}, {12, 0x004E},   {183, 0x004F},  {87, 0x0002}, {131, 0x0051},
+    {998, 0x0052}, {14, 0x0001},    {32, 0x0053},  {50, 0x0054},   {4317, 0x0055}, {1, 0x0056},  {995, 0x0057},
+    {5, 0x0058},   {10061, 0x0190}, {126, 0x003E}, {80, 0x004F},
 };
 static_assert(sizeof(kWin32Table) / sizeof(kWin32Table[0]) == 32, "the mapping table has 32 rows");
 
@@ -57,10 +55,14 @@ ResultCode ResultFromNtStatus(std::uint32_t status) {
 
 ResultCode ResultFromWaitStatus(std::uint32_t status) {
     switch (status) {
-        case 0: return 0;
-        case 0x80: return rc::kMutexAbandoned;
-        case 0x102: return rc::kWaitTimeout;
-        default: return ResultFromNtStatus(status);
+        case 0:
+            return 0;
+        case 0x80:
+            return rc::kMutexAbandoned;
+        case 0x102:
+            return rc::kWaitTimeout;
+        default:
+            return ResultFromNtStatus(status);
     }
 }
 

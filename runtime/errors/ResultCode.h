@@ -16,10 +16,10 @@ constexpr ResultCode MakeResult(std::uint32_t value) { return static_cast<Result
 // The library's own codes (facility 1). Names follow the meaning they carry.
 namespace rc {
 constexpr ResultCode kOk = 0;
-constexpr ResultCode kOutOfMemory = MakeResult(0xE0010001);        // also: no engine, malformed content
+constexpr ResultCode kOutOfMemory = MakeResult(0xE0010001);  // also: no engine, malformed content
 constexpr ResultCode kNoEngine = MakeResult(0xE0010001);
 constexpr ResultCode kMalformedContent = MakeResult(0xE0010001);  // the XML parser rejected the content
-constexpr ResultCode kInvalidParameter = MakeResult(0xE0010002);   // also: engine exists
+constexpr ResultCode kInvalidParameter = MakeResult(0xE0010002);  // also: engine exists
 constexpr ResultCode kEngineExists = MakeResult(0xE0010002);
 constexpr ResultCode kEngineCreateFailed = MakeResult(0xE0010003);
 constexpr ResultCode kUnexpectedException = MakeResult(0xE0010004);
@@ -50,7 +50,7 @@ constexpr ResultCode kAlreadyExists = MakeResult(0xE001004F);
 constexpr ResultCode kNegativeSeek = MakeResult(0xE0010051);
 constexpr ResultCode kSharingViolation = MakeResult(0xE0010053);
 constexpr ResultCode kNotSupported = MakeResult(0xE0010054);
-constexpr ResultCode kAccessDenied = MakeResult(0xE0010058);       // also: state file not written
+constexpr ResultCode kAccessDenied = MakeResult(0xE0010058);  // also: state file not written
 constexpr ResultCode kStateNotWritten = MakeResult(0xE0010058);
 constexpr ResultCode kTimeNotConvertible = MakeResult(0xE0010064);
 constexpr ResultCode kEnvironmentEmpty = MakeResult(0x6001006A);

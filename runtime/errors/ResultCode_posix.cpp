@@ -12,38 +12,38 @@ struct ErrnoMapping {
 
 // Each errno maps to the Win32 error of the same meaning.
 constexpr ErrnoMapping kErrnoTable[] = {
-    {ENOENT, 2},         // ERROR_FILE_NOT_FOUND
-    {ENOTDIR, 3},        // ERROR_PATH_NOT_FOUND
-    {ELOOP, 3},          // ERROR_PATH_NOT_FOUND
-    {EBADF, 6},          // ERROR_INVALID_HANDLE
-    {ENOTEMPTY, 4307},   // ERROR_NOT_EMPTY
-    {EIO, 30},           // ERROR_READ_FAULT
-    {ENOMEM, 14},        // ERROR_OUTOFMEMORY
-    {EACCES, 5},         // ERROR_ACCESS_DENIED
-    {EPERM, 5},          // ERROR_ACCESS_DENIED
-    {EROFS, 5},          // ERROR_ACCESS_DENIED
-    {EEXIST, 183},       // ERROR_ALREADY_EXISTS
-    {EINVAL, 87},        // ERROR_INVALID_PARAMETER
-    {ENAMETOOLONG, 206}, // ERROR_FILENAME_EXCED_RANGE
-    {EISDIR, 5},         // ERROR_ACCESS_DENIED (a directory opened as a file)
-    {EBUSY, 32},         // ERROR_SHARING_VIOLATION
-    {ETXTBSY, 32},       // ERROR_SHARING_VIOLATION
-    {EAGAIN, 33},        // ERROR_LOCK_VIOLATION
-    {ENOSPC, 112},       // ERROR_DISK_FULL
-    {EDQUOT, 112},       // ERROR_DISK_FULL
-    {EFBIG, 223},        // ERROR_FILE_TOO_LARGE
-    {ENOSYS, 1},         // ERROR_INVALID_FUNCTION
-    {ENOTSUP, 50},       // ERROR_NOT_SUPPORTED
-    {EOPNOTSUPP, 50},    // ERROR_NOT_SUPPORTED
-    {ESPIPE, 131},       // ERROR_NEGATIVE_SEEK
-    {EFAULT, 998},       // ERROR_NOACCESS
-    {EINTR, 995},        // ERROR_OPERATION_ABORTED
-    {ECANCELED, 995},    // ERROR_OPERATION_ABORTED
+    {ENOENT, 2},          // ERROR_FILE_NOT_FOUND
+    {ENOTDIR, 3},         // ERROR_PATH_NOT_FOUND
+    {ELOOP, 3},           // ERROR_PATH_NOT_FOUND
+    {EBADF, 6},           // ERROR_INVALID_HANDLE
+    {ENOTEMPTY, 4307},    // ERROR_NOT_EMPTY
+    {EIO, 30},            // ERROR_READ_FAULT
+    {ENOMEM, 14},         // ERROR_OUTOFMEMORY
+    {EACCES, 5},          // ERROR_ACCESS_DENIED
+    {EPERM, 5},           // ERROR_ACCESS_DENIED
+    {EROFS, 5},           // ERROR_ACCESS_DENIED
+    {EEXIST, 183},        // ERROR_ALREADY_EXISTS
+    {EINVAL, 87},         // ERROR_INVALID_PARAMETER
+    {ENAMETOOLONG, 206},  // ERROR_FILENAME_EXCED_RANGE
+    {EISDIR, 5},          // ERROR_ACCESS_DENIED (a directory opened as a file)
+    {EBUSY, 32},          // ERROR_SHARING_VIOLATION
+    {ETXTBSY, 32},        // ERROR_SHARING_VIOLATION
+    {EAGAIN, 33},         // ERROR_LOCK_VIOLATION
+    {ENOSPC, 112},        // ERROR_DISK_FULL
+    {EDQUOT, 112},        // ERROR_DISK_FULL
+    {EFBIG, 223},         // ERROR_FILE_TOO_LARGE
+    {ENOSYS, 1},          // ERROR_INVALID_FUNCTION
+    {ENOTSUP, 50},        // ERROR_NOT_SUPPORTED
+    {EOPNOTSUPP, 50},     // ERROR_NOT_SUPPORTED
+    {ESPIPE, 131},        // ERROR_NEGATIVE_SEEK
+    {EFAULT, 998},        // ERROR_NOACCESS
+    {EINTR, 995},         // ERROR_OPERATION_ABORTED
+    {ECANCELED, 995},     // ERROR_OPERATION_ABORTED
     {ECONNREFUSED, 10061},
-    {ETIMEDOUT, 1460},   // ERROR_TIMEOUT
-    {EMFILE, 4},         // ERROR_TOO_MANY_OPEN_FILES
+    {ETIMEDOUT, 1460},  // ERROR_TIMEOUT
+    {EMFILE, 4},        // ERROR_TOO_MANY_OPEN_FILES
     {ENFILE, 4},
-    {E2BIG, 24},         // ERROR_BAD_LENGTH
+    {E2BIG, 24},  // ERROR_BAD_LENGTH
 };
 
 struct StatusMapping {

@@ -85,9 +85,8 @@ std::int32_t ReadSize(const Unit*& p) noexcept {
         std::int32_t size;
     };
     static const Code kCodes[] = {
-        {"I32", 3, kSizeI32}, {"I64", 3, kSizeI64}, {"ll", 2, kSizeLongLong}, {"hh", 2, kSizeByte},
-        {"l", 1, kSizeLong},  {"h", 1, kSizeShort}, {"w", 1, kSizeWide},       {"I", 1, kSizePtr},
-        {"z", 1, kSizePtr},
+        {"I32", 3, kSizeI32}, {"I64", 3, kSizeI64}, {"ll", 2, kSizeLongLong}, {"hh", 2, kSizeByte}, {"l", 1, kSizeLong},
+        {"h", 1, kSizeShort}, {"w", 1, kSizeWide},  {"I", 1, kSizePtr},       {"z", 1, kSizePtr},
     };
     const Unit first = *p;
     if (first != 'I' && first != 'l' && first != 'h' && first != 'w' && first != 'z') return kSizeNone;
@@ -279,9 +278,7 @@ void Decompose(long double value, DecimalDigits& d) noexcept {
 }
 
 // Number of units of the exponent part: letter, sign and two or three digits.
-inline std::size_t ExponentLength(int exponent) noexcept {
-    return (exponent >= 100 || exponent <= -100) ? 5 : 4;
-}
+inline std::size_t ExponentLength(int exponent) noexcept { return (exponent >= 100 || exponent <= -100) ? 5 : 4; }
 
 // Writes the body of a floating-point field: the digits, the point and the
 // exponent part. Short enough to render twice: once counted, once written.
@@ -495,8 +492,8 @@ struct TextWriter<WideChar> {
                            TextEncoding) noexcept {
         return WritePadded(out, field, text, count);
     }
-    static ResultCode CountedNarrow(Output<WideChar>& out, const FormatSpec& field, const char* text,
-                                    std::size_t count, TextEncoding encoding) noexcept {
+    static ResultCode CountedNarrow(Output<WideChar>& out, const FormatSpec& field, const char* text, std::size_t count,
+                                    TextEncoding encoding) noexcept {
         return Narrow(out, field, text, count, encoding);
     }
 };
@@ -558,9 +555,7 @@ ResultCode WriteText(Output<Unit>& out, const FormatSpec& field, TextKind kind, 
 
 // Which text a conversion character and size read, per engine; false when
 // the pair is no conversion at all in this engine.
-inline bool IsWideSize(std::int32_t size) noexcept {
-    return size == kSizeLong || size == kSizeWide;
-}
+inline bool IsWideSize(std::int32_t size) noexcept { return size == kSizeLong || size == kSizeWide; }
 
 bool TextKindFor(WideChar, char conversion, std::int32_t size, TextKind* kind) noexcept {
     switch (conversion) {
@@ -611,12 +606,18 @@ ResultCode Run(Output<Unit>& out, const Unit* format, Arguments& args, TextEncod
         FormatSpec field;
         for (;; ++p) {
             const Unit c = *p;
-            if (c == '-') field.leftJustify = 1;
-            else if (c == '+') field.plus = 1;
-            else if (c == '0') field.zeroPad = 1;
-            else if (c == ' ') field.space = 1;
-            else if (c == '#') field.alternate = 1;
-            else break;
+            if (c == '-')
+                field.leftJustify = 1;
+            else if (c == '+')
+                field.plus = 1;
+            else if (c == '0')
+                field.zeroPad = 1;
+            else if (c == ' ')
+                field.space = 1;
+            else if (c == '#')
+                field.alternate = 1;
+            else
+                break;
         }
         if (*p == '*') {
             field.widthFromArguments = 1;
@@ -705,8 +706,8 @@ ResultCode Run(Output<Unit>& out, const Unit* format, Arguments& args, TextEncod
 }
 
 template <typename Unit>
-ResultCode RunInto(Unit* out, std::size_t capacity, std::size_t* written, TextEncoding encoding,
-                   const Unit* format, va_list list) noexcept {
+ResultCode RunInto(Unit* out, std::size_t capacity, std::size_t* written, TextEncoding encoding, const Unit* format,
+                   va_list list) noexcept {
     QOR_CHECK(format != nullptr && (out != nullptr || capacity == 0));
     Output<Unit> output{out, out + capacity};
     Arguments args;

@@ -115,10 +115,10 @@ ResultCode FormatIntoFixedText(FixedText& target, TextEncoding byteArguments, co
     return FormatIntoFixedText(target.capacity, args, target.text, &target.length, byteArguments, format);
 }
 
-ResultCode FormatSignedDecimal(std::int64_t value, WideChar* out, std::size_t* length,
-                               std::size_t capacity) noexcept {
+ResultCode FormatSignedDecimal(std::int64_t value, WideChar* out, std::size_t* length, std::size_t capacity) noexcept {
     const bool negative = value < 0;
-    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     return FormatDecimal(magnitude, negative, out, length, capacity);
 }
 

@@ -24,13 +24,13 @@ namespace qor {
 // Size codes, in the order they are recognised after the precision.
 enum FormatSize : std::int32_t {
     kSizeNone = 0,
-    kSizeWide = 1,   // "w": texts are UTF-16; integers write nothing
-    kSizeByte = 2,   // "hh"
-    kSizeShort = 3,  // "h": 16-bit integers, 8-bit texts
-    kSizeLong = 4,   // "l": 32-bit integers, UTF-16 texts
-    kSizePtr = 5,    // "I", "z": size_t
-    kSizeI32 = 6,    // "I32"
-    kSizeI64 = 7,    // "I64"
+    kSizeWide = 1,      // "w": texts are UTF-16; integers write nothing
+    kSizeByte = 2,      // "hh"
+    kSizeShort = 3,     // "h": 16-bit integers, 8-bit texts
+    kSizeLong = 4,      // "l": 32-bit integers, UTF-16 texts
+    kSizePtr = 5,       // "I", "z": size_t
+    kSizeI32 = 6,       // "I32"
+    kSizeI64 = 7,       // "I64"
     kSizeLongLong = 8,  // "ll"
 };
 
@@ -42,7 +42,7 @@ struct FormatSpec {
     std::uint8_t zeroPad = 0;
     std::uint8_t space = 0;
     std::uint8_t alternate = 0;
-    std::uint8_t uppercase = 0;       // X, E, G
+    std::uint8_t uppercase = 0;  // X, E, G
     std::uint8_t precisionGiven = 0;
     std::uint32_t width = 0;
     std::uint32_t precision = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <winternl.h>
 
 namespace qor {
@@ -10,8 +11,8 @@ namespace qor {
 struct NtdllEntryTable {
     void* module;  // ntdll, with a reference of its own
     NTSTATUS(NTAPI* RtlGetNativeSystemInformation)(ULONG infoClass, PVOID buffer, ULONG length, PULONG returned);
-    NTSTATUS(NTAPI* ZwCreateMutant)(PHANDLE mutant, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
-                                    BOOLEAN initialOwner);
+    NTSTATUS(NTAPI* ZwCreateMutant)
+    (PHANDLE mutant, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, BOOLEAN initialOwner);
     VOID(NTAPI* RtlExitUserThread)(NTSTATUS status);
     NTSTATUS(NTAPI* CsrClientCallServer)(PVOID message, PVOID captureBuffer, ULONG apiNumber, ULONG dataLength);
     // Present only in Wine's ntdll, whose subsystem server needs no thread
@@ -23,11 +24,11 @@ struct NtdllEntryTable {
     HANDLE(NTAPI* RtlGetCurrentTransaction)();
     BOOLEAN(NTAPI* RtlSetCurrentTransaction)(HANDLE transaction);
     NTSTATUS(NTAPI* ZwOpenProcessToken)(HANDLE process, ACCESS_MASK access, PHANDLE token);
-    NTSTATUS(NTAPI* ZwOpenKeyTransacted)(PHANDLE key, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
-                                         HANDLE transaction);
-    NTSTATUS(NTAPI* ZwCreateKeyTransacted)(PHANDLE key, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
-                                           ULONG titleIndex, PUNICODE_STRING keyClass, ULONG createOptions,
-                                           HANDLE transaction, PULONG disposition);
+    NTSTATUS(NTAPI* ZwOpenKeyTransacted)
+    (PHANDLE key, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, HANDLE transaction);
+    NTSTATUS(NTAPI* ZwCreateKeyTransacted)
+    (PHANDLE key, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, ULONG titleIndex, PUNICODE_STRING keyClass,
+     ULONG createOptions, HANDLE transaction, PULONG disposition);
 };
 
 struct Kernel32EntryTable {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <winternl.h>
 
 extern "C" {
@@ -10,8 +11,8 @@ extern "C" {
 NTSTATUS NTAPI ZwOpenKey(PHANDLE key, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes);
 NTSTATUS NTAPI ZwCreateKey(PHANDLE key, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, ULONG titleIndex,
                            PUNICODE_STRING keyClass, ULONG createOptions, PULONG disposition);
-NTSTATUS NTAPI ZwQueryValueKey(HANDLE key, PUNICODE_STRING valueName, ULONG infoClass, PVOID information,
-                               ULONG length, PULONG resultLength);
+NTSTATUS NTAPI ZwQueryValueKey(HANDLE key, PUNICODE_STRING valueName, ULONG infoClass, PVOID information, ULONG length,
+                               PULONG resultLength);
 NTSTATUS NTAPI ZwSetValueKey(HANDLE key, PUNICODE_STRING valueName, ULONG titleIndex, ULONG type, PVOID data,
                              ULONG size);
 NTSTATUS NTAPI ZwEnumerateKey(HANDLE key, ULONG index, ULONG infoClass, PVOID information, ULONG length,

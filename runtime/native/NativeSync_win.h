@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <winternl.h>
 
 #include <cstdint>
@@ -22,10 +23,9 @@ NTSTATUS NTAPI ZwResumeThread(HANDLE thread, PULONG previousCount);
 NTSTATUS NTAPI ZwTerminateThread(HANDLE thread, NTSTATUS exitStatus);
 NTSTATUS NTAPI ZwTerminateProcess(HANDLE process, NTSTATUS exitStatus);
 NTSTATUS NTAPI ZwQueryInformationThread(HANDLE thread, ULONG infoClass, PVOID buffer, ULONG length, PULONG returned);
-NTSTATUS NTAPI RtlCreateUserThread(HANDLE process, PSECURITY_DESCRIPTOR descriptor, BOOLEAN suspended,
-                                   ULONG zeroBits, SIZE_T stackReserve, SIZE_T stackCommit,
-                                   NTSTATUS(NTAPI* start)(PVOID), PVOID parameter, PHANDLE thread,
-                                   PCLIENT_ID client);
+NTSTATUS NTAPI RtlCreateUserThread(HANDLE process, PSECURITY_DESCRIPTOR descriptor, BOOLEAN suspended, ULONG zeroBits,
+                                   SIZE_T stackReserve, SIZE_T stackCommit, NTSTATUS(NTAPI* start)(PVOID),
+                                   PVOID parameter, PHANDLE thread, PCLIENT_ID client);
 NTSTATUS NTAPI RtlSystemTimeToLocalTime(PLARGE_INTEGER systemTime, PLARGE_INTEGER localTime);
 VOID NTAPI RtlRaiseException(PEXCEPTION_RECORD record);
 NTSTATUS NTAPI LdrShutdownThread(VOID);

@@ -1,5 +1,6 @@
 // The basic information block of the system (information class 0).
 #include <windows.h>
+
 #include <winternl.h>
 
 #include <cstring>
@@ -25,7 +26,8 @@ constexpr std::size_t kProcessorCountOffset = 28 + 3 * sizeof(ULONG_PTR);
 ResultCode ReadSystemBasics() noexcept {
     if (g_basics.pageSize != 0) return 0;
     alignas(8) unsigned char block[kBasicInformationBytes] = {};
-    const NTSTATUS status = NtQuerySystemInformation(static_cast<SYSTEM_INFORMATION_CLASS>(kSystemBasicInformation), block, sizeof(block), nullptr);
+    const NTSTATUS status = NtQuerySystemInformation(static_cast<SYSTEM_INFORMATION_CLASS>(kSystemBasicInformation),
+                                                     block, sizeof(block), nullptr);
     if (status < 0) return ResultFromNtStatus(static_cast<std::uint32_t>(status));
     SystemBasics basics;
     std::memcpy(&basics.pageSize, block + kPageSizeOffset, 4);

@@ -39,12 +39,12 @@ bool Is64BitSystem() noexcept { return GetProcessorClass() != ProcessorClass::X8
 
 ProcessorClass ProcessorClassFromArchitecture(std::uint16_t architecture) noexcept {
     switch (architecture) {
-    case 9:
-        return ProcessorClass::X64;
-    case 6:
-        return ProcessorClass::Itanium;
-    default:
-        return ProcessorClass::X86;
+        case 9:
+            return ProcessorClass::X64;
+        case 6:
+            return ProcessorClass::Itanium;
+        default:
+            return ProcessorClass::X86;
     }
 }
 

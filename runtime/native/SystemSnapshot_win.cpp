@@ -1,6 +1,7 @@
 #include "runtime/native/SystemSnapshot.h"
 
 #include <windows.h>
+
 #include <winternl.h>
 
 #include "runtime/native/NativeEntryPoints_win.h"
@@ -40,8 +41,7 @@ constexpr PROCESSINFOCLASS kProcessWow64Information = static_cast<PROCESSINFOCLA
 bool RunsUnderWow64() noexcept {
     ULONG_PTR wow64 = 0;
     const HANDLE self = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
-    return NtQueryInformationProcess(self, kProcessWow64Information, &wow64, sizeof(wow64), nullptr) >= 0 &&
-           wow64 != 0;
+    return NtQueryInformationProcess(self, kProcessWow64Information, &wow64, sizeof(wow64), nullptr) >= 0 && wow64 != 0;
 }
 
 }  // namespace

@@ -153,8 +153,10 @@ ResultCode GetFullPath(const WideChar* path, WideString& out) noexcept {
         r = result.Append(p + start, n);
         if (r < 0) return r;
     }
-    if (result.Length() == 0) r = result.AppendUnit(u'/');
-    else if (p[length - 1] == u'/') r = result.AppendUnit(u'/');
+    if (result.Length() == 0)
+        r = result.AppendUnit(u'/');
+    else if (p[length - 1] == u'/')
+        r = result.AppendUnit(u'/');
     if (r < 0) return r;
     out = static_cast<WideString&&>(result);
     return 0;

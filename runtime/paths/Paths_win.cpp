@@ -220,8 +220,8 @@ ResultCode GetModulePath(const void* module, WideString& out) noexcept {
             result = ToDosPath(map, reinterpret_cast<const WideChar*>(name->Buffer), name->Length / 2, out);
         }
         if (result < 0) {
-            result = out.Assign(reinterpret_cast<const WideChar*>(entry->FullDllName.Buffer),
-                                entry->FullDllName.Length / 2);
+            result =
+                out.Assign(reinterpret_cast<const WideChar*>(entry->FullDllName.Buffer), entry->FullDllName.Length / 2);
         }
         break;
     }
@@ -305,7 +305,8 @@ ResultCode GetProcessImagePath(std::uint32_t processId, WideChar* buffer, std::u
             SIZE_T read = 0;
             status = NtReadVirtualMemory(process, basic.PebBaseAddress, &block, sizeof(block.bytes), &read);
             if (status >= 0) {
-                status = NtReadVirtualMemory(process, block.peb.ProcessParameters, &params, sizeof(params.bytes), &read);
+                status =
+                    NtReadVirtualMemory(process, block.peb.ProcessParameters, &params, sizeof(params.bytes), &read);
             }
             if (status >= 0) {
                 const UNICODE_STRING& image = params.parameters.ImagePathName;

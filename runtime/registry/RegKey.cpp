@@ -5,9 +5,9 @@
 #include <new>
 
 #include "runtime/errors/AssertFailed.h"
+#include "runtime/native/SystemSnapshot.h"
 #include "runtime/registry/RegistryBackend.h"
 #include "runtime/strings/CaseMapping.h"
-#include "runtime/native/SystemSnapshot.h"
 
 namespace qor {
 
@@ -66,8 +66,8 @@ ResultCode DeleteTree(KeyHandle parent, const WideChar* name, std::size_t length
 
 ResultCode DeletePlain(KeyHandle parent, const WideChar* name, std::size_t length, std::uint32_t viewFlag) noexcept {
     KeyHandle key = 0;
-    ResultCode r = registry::OpenKey(parent, name, length,
-                                     registry::kKeyAllAccess | viewFlag | registry::kDeleteAccess, key);
+    ResultCode r =
+        registry::OpenKey(parent, name, length, registry::kKeyAllAccess | viewFlag | registry::kDeleteAccess, key);
     if (r < 0) return r;
     r = registry::DeleteKey(key);
     registry::CloseKey(key);
@@ -352,8 +352,7 @@ void RegKey::ReleaseRootHandles() noexcept {
     if (state_ != nullptr) state_->ReleaseRoots();
 }
 
-ResultCode RegKey::ReadValue(const WideChar* name, std::size_t length, std::uint32_t& type,
-                             ByteString& data) noexcept {
+ResultCode RegKey::ReadValue(const WideChar* name, std::size_t length, std::uint32_t& type, ByteString& data) noexcept {
     length = CountedLength(name, length);
     KeyHandle key = 0;
     ResultCode r = ResolveHandle(kRead, key);

@@ -316,13 +316,11 @@ ResultCode OpenCurrentUserRoot(std::uint32_t, KeyHandle& out) noexcept {
     return OpenRootDirectory(directory, out);
 }
 
-ResultCode OpenKey(KeyHandle base, const WideChar* path, std::size_t length, std::uint32_t,
-                   KeyHandle& out) noexcept {
+ResultCode OpenKey(KeyHandle base, const WideChar* path, std::size_t length, std::uint32_t, KeyHandle& out) noexcept {
     return Walk(base, path, length, false, out);
 }
 
-ResultCode CreateKey(KeyHandle base, const WideChar* path, std::size_t length, std::uint32_t,
-                     KeyHandle& out) noexcept {
+ResultCode CreateKey(KeyHandle base, const WideChar* path, std::size_t length, std::uint32_t, KeyHandle& out) noexcept {
     return Walk(base, path, length, true, out);
 }
 
@@ -356,11 +354,13 @@ ResultCode EnumerateSubkey(KeyHandle key, std::uint32_t index, WideString& name)
     // Entries in the order of their stored names, so that an index means the
     // same key between calls while nothing changes.
     dirent** entries = nullptr;
-    const int count = scandir(AsKey(key)->directory.Text(), &entries,
-                              [](const dirent* entry) { return entry->d_name[0] != '.' && entry->d_name[0] != kValuePrefix ? 1 : 0; },
-                              alphasort);
+    const int count = scandir(
+        AsKey(key)->directory.Text(), &entries,
+        [](const dirent* entry) { return entry->d_name[0] != '.' && entry->d_name[0] != kValuePrefix ? 1 : 0; },
+        alphasort);
     if (count < 0) return ResultFromErrno(errno);
-    ResultCode r = index < static_cast<std::uint32_t>(count) ? UnescapeName(entries[index]->d_name, name) : rc::kEndOfData;
+    ResultCode r =
+        index < static_cast<std::uint32_t>(count) ? UnescapeName(entries[index]->d_name, name) : rc::kEndOfData;
     for (int i = 0; i < count; ++i) std::free(entries[i]);
     std::free(entries);
     return r;

@@ -41,9 +41,9 @@ ResultCode OpenRelative(KeyHandle base, const WideChar* path, std::size_t length
     InitAttributes(attributes, &text, native::kObjCaseInsensitive);
     attributes.RootDirectory = AsHandle(base);
     HANDLE key = nullptr;
-    const NTSTATUS status = create ? ZwCreateKey(&key, access, &attributes, 0, nullptr, native::kRegOptionNonVolatile,
-                                                 nullptr)
-                                   : ZwOpenKey(&key, access, &attributes);
+    const NTSTATUS status =
+        create ? ZwCreateKey(&key, access, &attributes, 0, nullptr, native::kRegOptionNonVolatile, nullptr)
+               : ZwOpenKey(&key, access, &attributes);
     if (status < 0) return FromStatus(status);
     out = FromHandle(key);
     return 0;

@@ -75,8 +75,7 @@ std::int32_t ClassifySid(const std::uint8_t* sid) noexcept;
 // "S-<revision>-<authority>" and "-<sub-authority>" for each; the buffer must
 // hold 11 characters per sub-authority plus 15, else rc::kInsufficientBuffer
 // and that size in `needed`.
-ResultCode SidToText(const std::uint8_t* sid, WideChar* buffer, std::uint32_t capacity,
-                     std::uint32_t* needed) noexcept;
+ResultCode SidToText(const std::uint8_t* sid, WideChar* buffer, std::uint32_t capacity, std::uint32_t* needed) noexcept;
 ResultCode GetCurrentUserSidText(WideString& out) noexcept;
 
 class SecurityDescription {
@@ -124,8 +123,7 @@ private:
     static ResultCode Append(EntryList& list, const AceEntry& entry) noexcept;
     // An entry for a well-known SID appended to `list`; the descriptor is
     // then built again on demand.
-    ResultCode AddTo(EntryList& list, AceKind kind, std::int32_t type, std::uint32_t mask,
-                     std::uint8_t flags) noexcept;
+    ResultCode AddTo(EntryList& list, AceKind kind, std::int32_t type, std::uint32_t mask, std::uint8_t flags) noexcept;
     void ReplaceBlock(void* block, std::size_t size, const void* attributes, const void* descriptor) noexcept;
 
     SidEntry owner_;

@@ -121,8 +121,8 @@ ResultCode QueryTokenSid(bool primaryGroup, SidEntry& out) noexcept {
         unsigned char bytes[sizeof(TOKEN_USER) + kMaxSidBytes];
     } block;
     ULONG returned = 0;
-    status = NtQueryInformationToken(token, primaryGroup ? TokenPrimaryGroup : TokenUser, &block, sizeof(block),
-                                     &returned);
+    status =
+        NtQueryInformationToken(token, primaryGroup ? TokenPrimaryGroup : TokenUser, &block, sizeof(block), &returned);
     NtClose(token);
     if (status < 0) return FromStatus(status);
     const PSID sid = primaryGroup ? block.group.PrimaryGroup : block.user.User.Sid;

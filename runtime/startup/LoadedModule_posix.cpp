@@ -26,7 +26,8 @@ void CloseLibrary(void* handle) noexcept { dlclose(handle); }
 ResultCode FindExport(void* handle, const char* name, void*& address) noexcept {
     dlerror();
     address = dlsym(handle, name);
-    if (address == nullptr && dlerror() != nullptr) return ResultFromWin32Error(127, Severity::Error);  // no such procedure
+    if (address == nullptr && dlerror() != nullptr)
+        return ResultFromWin32Error(127, Severity::Error);  // no such procedure
     return 0;
 }
 

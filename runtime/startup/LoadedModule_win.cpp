@@ -28,9 +28,7 @@ ResultCode AppendEntry(WideString& path, const WideString& entry) noexcept {
     return path.Append(entry);
 }
 
-ResultCode SystemDirectory(WideString& out) noexcept {
-    return GetModuleDirectory(NtdllEntries().module, out);
-}
+ResultCode SystemDirectory(WideString& out) noexcept { return GetModuleDirectory(NtdllEntries().module, out); }
 
 ResultCode ExecutableDirectory(WideString& out) noexcept {
     const auto self = static_cast<std::uint32_t>(GetCurrentProcessId());

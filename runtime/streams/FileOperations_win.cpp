@@ -23,7 +23,8 @@ NTSTATUS OpenPath(const SystemPath& path, ACCESS_MASK access, ULONG share, ULONG
     options |= native::kFileSynchronousIoNonAlert | native::kFileOpenForBackupIntent;
     NTSTATUS status = native::kStatusInvalidParameter;
     if (reparsePointFirst) {
-        status = NtOpenFile(handle, access | SYNCHRONIZE, &attributes, &io, share, options | native::kFileOpenReparsePoint);
+        status =
+            NtOpenFile(handle, access | SYNCHRONIZE, &attributes, &io, share, options | native::kFileOpenReparsePoint);
     }
     if (status == native::kStatusInvalidParameter) {
         status = NtOpenFile(handle, access | SYNCHRONIZE, &attributes, &io, share, options);
@@ -98,11 +99,10 @@ ResultCode CreateDirectoryAt(const WideChar* path) noexcept {
     InitAttributes(attributes, &name, native::kObjCaseInsensitive | native::kObjKernelHandle);
     IO_STATUS_BLOCK io;
     HANDLE directory = nullptr;
-    const NTSTATUS status = NtCreateFile(&directory, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &io, nullptr,
-                                         FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE, 2 /* FILE_CREATE */,
-                                         native::kFileDirectoryFile | native::kFileSynchronousIoNonAlert |
-                                             native::kFileOpenForBackupIntent,
-                                         nullptr, 0);
+    const NTSTATUS status = NtCreateFile(
+        &directory, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, 2 /* FILE_CREATE */,
+        native::kFileDirectoryFile | native::kFileSynchronousIoNonAlert | native::kFileOpenForBackupIntent, nullptr, 0);
     if (status < 0) return FromStatus(status);
     NtClose(directory);
     return 0;

@@ -36,8 +36,8 @@ ResultCode OpenFileStream(const SecurityDescription* security, FileStream& strea
     return 0;
 }
 
-void FileStream::AttachOpened(std::intptr_t handle, FileDisposition disposition, FileAccess access,
-                              FileShare share, FileOptions options) noexcept {
+void FileStream::AttachOpened(std::intptr_t handle, FileDisposition disposition, FileAccess access, FileShare share,
+                              FileOptions options) noexcept {
     handle_.Reset(handle);
     access_ = access;
     position_ = 0;
@@ -75,8 +75,10 @@ ResultCode FileStream::WriteAt(std::uint64_t offset, const void* data, std::uint
     if (r < 0) return r;
     // A stream opened for appending writes at the end whatever the offset,
     // so the end it reached is unknown here.
-    if (HasAny(access_, FileAccess::Write) && appendOnly_) sizeCached_ = false;
-    else NoteWritten(offset + done);
+    if (HasAny(access_, FileAccess::Write) && appendOnly_)
+        sizeCached_ = false;
+    else
+        NoteWritten(offset + done);
     return 0;
 }
 

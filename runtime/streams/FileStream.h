@@ -148,8 +148,7 @@ private:
                                      FileAccess access, FileShare share, FileOptions options,
                                      std::intptr_t* handle) noexcept;
     ResultCode ReadSystem(std::uint64_t offset, void* buffer, std::uint32_t length, std::uint32_t* done) noexcept;
-    ResultCode WriteSystem(std::uint64_t offset, const void* data, std::uint32_t length,
-                           std::uint32_t* done) noexcept;
+    ResultCode WriteSystem(std::uint64_t offset, const void* data, std::uint32_t length, std::uint32_t* done) noexcept;
     ResultCode QuerySystemSize(std::uint64_t* size) noexcept;
     ResultCode SetSystemSize(std::uint64_t size) noexcept;
     // Makes sectionSize_ the size of what views are mapped from, covering

@@ -117,9 +117,9 @@ ResultCode FileStream::OpenSystemFile(const void* descriptor, const WideChar* pa
                    const_cast<void*>(descriptor));
     IO_STATUS_BLOCK io;
     HANDLE file = nullptr;
-    const NTSTATUS status = NtCreateFile(&file, rights, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
-                                         Bits(share) & 7u, kNativeDisposition[Bits(disposition)], createOptions,
-                                         nullptr, 0);
+    const NTSTATUS status =
+        NtCreateFile(&file, rights, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, Bits(share) & 7u,
+                     kNativeDisposition[Bits(disposition)], createOptions, nullptr, 0);
     if (status < 0) return ResultFromNtStatus(static_cast<std::uint32_t>(status));
     *handle = reinterpret_cast<std::intptr_t>(file);
     return 0;
@@ -141,8 +141,8 @@ ResultCode FileStream::WriteSystem(std::uint64_t offset, const void* data, std::
         transfer.at.LowPart = 0xFFFFFFFF;  // FILE_WRITE_TO_END_OF_FILE
         transfer.at.HighPart = -1;
     }
-    const NTSTATUS status = NtWriteFile(H(handle_.Get()), nullptr, nullptr, nullptr, &transfer.io, const_cast<void*>(data),
-                                        length, &transfer.at, nullptr);
+    const NTSTATUS status = NtWriteFile(H(handle_.Get()), nullptr, nullptr, nullptr, &transfer.io,
+                                        const_cast<void*>(data), length, &transfer.at, nullptr);
     return transfer.Finish(H(handle_.Get()), status, done);
 }
 

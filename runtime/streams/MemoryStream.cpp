@@ -51,8 +51,8 @@ ResultCode MemoryStream::ReadAt(std::uint64_t offset, void* buffer, std::uint32_
     return got != nullptr ? rc::kPartialRead : rc::kEndOfData;
 }
 
-ResultCode MemoryStream::WriteAt(std::uint64_t offset, const void* data, std::uint32_t length,
-                                 std::uint32_t* written, std::uint32_t reserved) {
+ResultCode MemoryStream::WriteAt(std::uint64_t offset, const void* data, std::uint32_t length, std::uint32_t* written,
+                                 std::uint32_t reserved) {
     QOR_CHECK(reserved == 0);
     if (written != nullptr) *written = 0;
     const std::uint64_t end = offset + length;

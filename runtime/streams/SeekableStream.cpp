@@ -55,8 +55,6 @@ ResultCode SeekableStream::SetPosition(std::int64_t offset, std::uint32_t origin
     return 0;
 }
 
-ResultCode SeekableStream::MapView(std::uint64_t, std::uint32_t, MappedView&) {
-    return rc::kNotAvailable;
-}
+ResultCode SeekableStream::MapView(std::uint64_t, std::uint32_t, MappedView&) { return rc::kNotAvailable; }
 
 }  // namespace qor

@@ -22,8 +22,8 @@ public:
     // not used or changed.
     virtual ResultCode ReadAt(std::uint64_t offset, void* buffer, std::uint32_t length, std::uint32_t* got,
                               std::uint32_t reserved = 0) = 0;
-    virtual ResultCode WriteAt(std::uint64_t offset, const void* data, std::uint32_t length,
-                               std::uint32_t* written, std::uint32_t reserved = 0) = 0;
+    virtual ResultCode WriteAt(std::uint64_t offset, const void* data, std::uint32_t length, std::uint32_t* written,
+                               std::uint32_t reserved = 0) = 0;
     virtual std::uint64_t GetPosition() const { return position_; }
     // Origin 0 from the start, 1 from the position, 2 from the end; another
     // origin gives rc::kInvalidParameter; a position below zero keeps the old

@@ -36,8 +36,7 @@ int CompareOrdinal(const WideChar* a, std::size_t lengthA, const WideChar* b, st
     return CompareLengths(lengthA, lengthB);
 }
 
-int CompareNoCase(const WideChar* a, std::size_t lengthA, const WideChar* b, std::size_t lengthB,
-                  bool exact) noexcept {
+int CompareNoCase(const WideChar* a, std::size_t lengthA, const WideChar* b, std::size_t lengthB, bool exact) noexcept {
     lengthA = LengthOf(a, lengthA);
     lengthB = LengthOf(b, lengthB);
     const std::size_t n = lengthA < lengthB ? lengthA : lengthB;

@@ -1,6 +1,7 @@
 #include "runtime/strings/ProcessHeap.h"
 
 #include <windows.h>
+
 #include <winternl.h>
 
 #include "runtime/native/NativeStrings_win.h"

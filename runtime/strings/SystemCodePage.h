@@ -24,11 +24,11 @@ std::size_t NextEncodeChunk(const WideChar* text, std::size_t remaining) noexcep
 // character, as the system's conversion to a code page does for what the
 // code page cannot hold. Same contract as EncodeText.
 ResultCode EncodeUtf8Replacing(const WideChar* text, std::size_t count, char* out, std::size_t capacity,
-                              std::size_t* written, std::size_t* needed) noexcept;
+                               std::size_t* written, std::size_t* needed) noexcept;
 
-ResultCode SystemDecode(SystemCodePage page, const char* bytes, std::size_t count, WideChar* out,
-                        std::size_t capacity, std::size_t* written, std::size_t* needed) noexcept;
-ResultCode SystemEncode(SystemCodePage page, const WideChar* text, std::size_t count, char* out,
-                        std::size_t capacity, std::size_t* written, std::size_t* needed) noexcept;
+ResultCode SystemDecode(SystemCodePage page, const char* bytes, std::size_t count, WideChar* out, std::size_t capacity,
+                        std::size_t* written, std::size_t* needed) noexcept;
+ResultCode SystemEncode(SystemCodePage page, const WideChar* text, std::size_t count, char* out, std::size_t capacity,
+                        std::size_t* written, std::size_t* needed) noexcept;
 
 }  // namespace qor

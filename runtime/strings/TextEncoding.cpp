@@ -189,8 +189,20 @@ int Base64Value(unsigned char c) noexcept {
 bool IsUtf7Direct(std::uint32_t c) noexcept {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
     switch (c) {
-        case 0: case '\t': case '\n': case '\r': case ' ':
-        case '\'': case '(': case ')': case ',': case '-': case '.': case '/': case ':': case '?':
+        case 0:
+        case '\t':
+        case '\n':
+        case '\r':
+        case ' ':
+        case '\'':
+        case '(':
+        case ')':
+        case ',':
+        case '-':
+        case '.':
+        case '/':
+        case ':':
+        case '?':
             return true;
         default:
             return false;
@@ -307,9 +319,7 @@ bool DecodeUtf7(const unsigned char* bytes, std::size_t count, Sink<WideChar>& s
 bool DecodeUtf16(const unsigned char* bytes, std::size_t count, Sink<WideChar>& sink) noexcept {
     if (count % 2 != 0) return false;
     const std::size_t units = count / 2;
-    auto unitAt = [&](std::size_t k) {
-        return static_cast<std::uint32_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
-    };
+    auto unitAt = [&](std::size_t k) { return static_cast<std::uint32_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8)); };
     for (std::size_t k = 0; k < units; ++k) {
         const std::uint32_t unit = unitAt(k);
         if (IsLowSurrogate(unit)) return false;
@@ -354,8 +364,8 @@ bool IsKnownEncoding(TextEncoding encoding) noexcept {
     return static_cast<std::uint32_t>(encoding) <= static_cast<std::uint32_t>(TextEncoding::Utf16);
 }
 
-ResultCode DecodeBytes(const char* bytes, std::size_t count, TextEncoding encoding, WideChar* out,
-                       std::size_t capacity, std::size_t* written, std::size_t* needed) noexcept {
+ResultCode DecodeBytes(const char* bytes, std::size_t count, TextEncoding encoding, WideChar* out, std::size_t capacity,
+                       std::size_t* written, std::size_t* needed) noexcept {
     if (!IsKnownEncoding(encoding)) return rc::kNotAvailable;
     QOR_CHECK(bytes != nullptr || count == 0 || count == kToTerminator);
     if (bytes == nullptr) {
@@ -378,17 +388,24 @@ ResultCode DecodeBytes(const char* bytes, std::size_t count, TextEncoding encodi
     Sink<WideChar> sink(out, capacity);
     bool ok = false;
     switch (encoding) {
-        case TextEncoding::Utf7: ok = DecodeUtf7(input, count, sink); break;
-        case TextEncoding::Utf8: ok = DecodeUtf8(input, count, sink); break;
-        case TextEncoding::Utf16: ok = DecodeUtf16(input, count, sink); break;
-        default: break;
+        case TextEncoding::Utf7:
+            ok = DecodeUtf7(input, count, sink);
+            break;
+        case TextEncoding::Utf8:
+            ok = DecodeUtf8(input, count, sink);
+            break;
+        case TextEncoding::Utf16:
+            ok = DecodeUtf16(input, count, sink);
+            break;
+        default:
+            break;
     }
     if (!ok) return sink.Fail(rc::kInvalidData, written);
     return sink.Finish(written, needed);
 }
 
-ResultCode EncodeText(const WideChar* text, std::size_t count, TextEncoding encoding, char* out,
-                      std::size_t capacity, std::size_t* written, std::size_t* needed) noexcept {
+ResultCode EncodeText(const WideChar* text, std::size_t count, TextEncoding encoding, char* out, std::size_t capacity,
+                      std::size_t* written, std::size_t* needed) noexcept {
     if (!IsKnownEncoding(encoding)) return rc::kNotAvailable;
     QOR_CHECK(text != nullptr || count == 0 || count == kToTerminator);
     if (text == nullptr) {
@@ -410,18 +427,27 @@ ResultCode EncodeText(const WideChar* text, std::size_t count, TextEncoding enco
     Sink<char> sink(out, capacity);
     bool ok = false;
     switch (encoding) {
-        case TextEncoding::AnsiLatin1: ok = EncodeLatin1(text, count, sink); break;
-        case TextEncoding::Utf7: ok = EncodeUtf7(text, count, sink); break;
-        case TextEncoding::Utf8: ok = EncodeUtf8(text, count, sink); break;
-        case TextEncoding::Utf16: ok = EncodeUtf16(text, count, sink); break;
-        default: break;
+        case TextEncoding::AnsiLatin1:
+            ok = EncodeLatin1(text, count, sink);
+            break;
+        case TextEncoding::Utf7:
+            ok = EncodeUtf7(text, count, sink);
+            break;
+        case TextEncoding::Utf8:
+            ok = EncodeUtf8(text, count, sink);
+            break;
+        case TextEncoding::Utf16:
+            ok = EncodeUtf16(text, count, sink);
+            break;
+        default:
+            break;
     }
     if (!ok) return sink.Fail(rc::kInvalidData, written);
     return sink.Finish(written, needed);
 }
 
 ResultCode EncodeUtf8Replacing(const WideChar* text, std::size_t count, char* out, std::size_t capacity,
-                              std::size_t* written, std::size_t* needed) noexcept {
+                               std::size_t* written, std::size_t* needed) noexcept {
     Sink<char> sink(out, capacity);
     EncodeUtf8(text, count, sink, true);
     return sink.Finish(written, needed);
@@ -436,8 +462,8 @@ namespace {
 
 // Measures with `convert`, sets the length of `out` and converts into it.
 template <typename Source, typename Unit, typename Text>
-ResultCode ConvertInto(ResultCode (*convert)(const Source*, std::size_t, TextEncoding, Unit*, std::size_t,
-                                             std::size_t*, std::size_t*) noexcept,
+ResultCode ConvertInto(ResultCode (*convert)(const Source*, std::size_t, TextEncoding, Unit*, std::size_t, std::size_t*,
+                                             std::size_t*) noexcept,
                        const Source* source, std::size_t count, TextEncoding encoding, Text& out) noexcept {
     std::size_t units = 0;
     ResultCode r = convert(source, count, encoding, nullptr, 0, &units, nullptr);

@@ -21,12 +21,12 @@
 namespace qor {
 
 enum class TextEncoding : std::uint32_t {
-    Ansi = 0,       // system ANSI code page both ways
-    AnsiLatin1 = 1, // decodes with the ANSI code page, encodes as ISO-8859-1
-    Oem = 2,        // system OEM code page both ways
+    Ansi = 0,        // system ANSI code page both ways
+    AnsiLatin1 = 1,  // decodes with the ANSI code page, encodes as ISO-8859-1
+    Oem = 2,         // system OEM code page both ways
     Utf7 = 3,
     Utf8 = 4,
-    Utf16 = 5,      // UTF-16 little-endian, copied unchanged
+    Utf16 = 5,  // UTF-16 little-endian, copied unchanged
 };
 
 // Bytes (count or kToTerminator) to UTF-16: measures, sets the length, converts.
@@ -39,10 +39,10 @@ ResultCode WideToBytes(const WideChar* text, std::size_t count, TextEncoding enc
 // buffer the result is kInsufficientBuffer and `needed` (when not null)
 // receives the size needed with the terminator counted. Neither writes a
 // terminator unless the text itself holds one.
-ResultCode DecodeBytes(const char* bytes, std::size_t count, TextEncoding encoding, WideChar* out,
-                       std::size_t capacity, std::size_t* written, std::size_t* needed) noexcept;
-ResultCode EncodeText(const WideChar* text, std::size_t count, TextEncoding encoding, char* out,
-                      std::size_t capacity, std::size_t* written, std::size_t* needed) noexcept;
+ResultCode DecodeBytes(const char* bytes, std::size_t count, TextEncoding encoding, WideChar* out, std::size_t capacity,
+                       std::size_t* written, std::size_t* needed) noexcept;
+ResultCode EncodeText(const WideChar* text, std::size_t count, TextEncoding encoding, char* out, std::size_t capacity,
+                      std::size_t* written, std::size_t* needed) noexcept;
 
 // Byte text in one encoding to another, through a temporary UTF-16 buffer.
 ResultCode ConvertBytes(const char* bytes, std::size_t count, TextEncoding from, TextEncoding to,

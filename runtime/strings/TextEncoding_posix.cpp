@@ -1,8 +1,8 @@
 // Linux has no ANSI or OEM code page: both are UTF-8. As on Windows, what
 // the code page cannot hold (an unpaired surrogate) becomes its replacement
 // character instead of failing the conversion.
-#include "runtime/strings/SystemCodePage.h"
 #include "runtime/strings/TextEncoding.h"
+#include "runtime/strings/SystemCodePage.h"
 
 namespace qor {
 

@@ -3,6 +3,7 @@
 // go in chunks; each chunk is measured first, so that a chunk that does not
 // fit is reported before anything of it is written.
 #include <windows.h>
+
 #include <winternl.h>
 
 #include <cstring>
@@ -64,15 +65,15 @@ UNICODE_STRING MakeWideString(const WideChar* text, std::size_t units) noexcept 
 std::size_t MeasureBytes(SystemCodePage page, const ANSI_STRING& source) noexcept {
     if (!IsMultiByte(page)) return source.Length;
     const ULONG size = page == SystemCodePage::Ansi ? RtlxAnsiStringToUnicodeSize(const_cast<PANSI_STRING>(&source))
-                                                     : RtlxOemStringToUnicodeSize(const_cast<POEM_STRING>(&source));
+                                                    : RtlxOemStringToUnicodeSize(const_cast<POEM_STRING>(&source));
     return size / sizeof(WideChar) - 1;  // the size counts a terminator
 }
 
 // Bytes that one chunk of UTF-16 text becomes.
 std::size_t MeasureUnits(SystemCodePage page, const UNICODE_STRING& source) noexcept {
     if (!IsMultiByte(page)) return source.Length / sizeof(WideChar);
-    const ULONG size = page == SystemCodePage::Ansi ? RtlxUnicodeStringToAnsiSize(&source)
-                                                     : RtlxUnicodeStringToOemSize(&source);
+    const ULONG size =
+        page == SystemCodePage::Ansi ? RtlxUnicodeStringToAnsiSize(&source) : RtlxUnicodeStringToOemSize(&source);
     return size - 1;
 }
 
@@ -115,17 +116,16 @@ NTSTATUS EncodeChunk(SystemCodePage page, const UNICODE_STRING& source, char* ou
     destination.Length = 0;
     destination.MaximumLength = static_cast<USHORT>(limitBytes);
     destination.Buffer = out;
-    const NTSTATUS status = page == SystemCodePage::Ansi
-                                ? RtlUnicodeStringToAnsiString(&destination, &source, FALSE)
-                                : RtlUnicodeStringToOemString(&destination, &source, FALSE);
+    const NTSTATUS status = page == SystemCodePage::Ansi ? RtlUnicodeStringToAnsiString(&destination, &source, FALSE)
+                                                         : RtlUnicodeStringToOemString(&destination, &source, FALSE);
     *bytes = destination.Length;
     return status;
 }
 
 }  // namespace
 
-ResultCode SystemDecode(SystemCodePage page, const char* bytes, std::size_t count, WideChar* out,
-                        std::size_t capacity, std::size_t* written, std::size_t* needed) noexcept {
+ResultCode SystemDecode(SystemCodePage page, const char* bytes, std::size_t count, WideChar* out, std::size_t capacity,
+                        std::size_t* written, std::size_t* needed) noexcept {
     const unsigned char* input = reinterpret_cast<const unsigned char*>(bytes);
     if (out == nullptr) {
         const std::size_t total = MeasureRestOfBytes(page, input, count);
@@ -158,7 +158,8 @@ ResultCode SystemDecode(SystemCodePage page, const char* bytes, std::size_t coun
         if (status == kStatusBufferOverflow) {
             if (units < capacity) out[units] = 0;
             if (written) *written = units;
-            if (needed) *needed = units + chunkUnits + MeasureRestOfBytes(page, input + done + chunk, count - done - chunk) + 1;
+            if (needed)
+                *needed = units + chunkUnits + MeasureRestOfBytes(page, input + done + chunk, count - done - chunk) + 1;
             return rc::kInsufficientBuffer;
         }
         if (status < 0) {
@@ -173,8 +174,8 @@ ResultCode SystemDecode(SystemCodePage page, const char* bytes, std::size_t coun
     return rc::kOk;
 }
 
-ResultCode SystemEncode(SystemCodePage page, const WideChar* text, std::size_t count, char* out,
-                        std::size_t capacity, std::size_t* written, std::size_t* needed) noexcept {
+ResultCode SystemEncode(SystemCodePage page, const WideChar* text, std::size_t count, char* out, std::size_t capacity,
+                        std::size_t* written, std::size_t* needed) noexcept {
     if (out == nullptr) {
         const std::size_t total = MeasureRestOfUnits(page, text, count);
         if (written) *written = total;
@@ -206,7 +207,8 @@ ResultCode SystemEncode(SystemCodePage page, const WideChar* text, std::size_t c
             // reported as well, so that a caller can retry with enough room.
             if (bytes < capacity) out[bytes] = 0;
             if (written) *written = bytes;
-            if (needed) *needed = bytes + chunkBytes + MeasureRestOfUnits(page, text + done + chunk, count - done - chunk) + 1;
+            if (needed)
+                *needed = bytes + chunkBytes + MeasureRestOfUnits(page, text + done + chunk, count - done - chunk) + 1;
             return rc::kInsufficientBuffer;
         }
         if (status < 0) {

@@ -20,7 +20,8 @@ public:
             return 0;
         }
         if (milliseconds == 0) return signalled_ ? 0 : rc::kWaitTimeout;
-        const bool set = changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return signalled_; });
+        const bool set =
+            changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return signalled_; });
         return set ? 0 : rc::kWaitTimeout;
     }
 

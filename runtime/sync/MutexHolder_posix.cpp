@@ -93,22 +93,22 @@ ResultCode WaitOnRobustLock(RobustLock* lock, std::uint32_t milliseconds) noexce
     }
     const int e = TakePthreadMutex(&lock->mutex, milliseconds);
     switch (e) {
-    case 0:
-        lock->owner.store(me, std::memory_order_relaxed);
-        lock->depth = 1;
-        return 0;
-    case EOWNERDEAD:
-        // The owner died holding it: repair it and own it, as an abandoned
-        // mutex is owned by the waiter that notices.
-        pthread_mutex_consistent(&lock->mutex);
-        lock->owner.store(me, std::memory_order_relaxed);
-        lock->depth = 1;
-        return rc::kMutexAbandoned;
-    case EBUSY:
-    case ETIMEDOUT:
-        return rc::kWaitTimeout;
-    default:
-        return ResultFromErrno(e);
+        case 0:
+            lock->owner.store(me, std::memory_order_relaxed);
+            lock->depth = 1;
+            return 0;
+        case EOWNERDEAD:
+            // The owner died holding it: repair it and own it, as an abandoned
+            // mutex is owned by the waiter that notices.
+            pthread_mutex_consistent(&lock->mutex);
+            lock->owner.store(me, std::memory_order_relaxed);
+            lock->depth = 1;
+            return rc::kMutexAbandoned;
+        case EBUSY:
+        case ETIMEDOUT:
+            return rc::kWaitTimeout;
+        default:
+            return ResultFromErrno(e);
     }
 }
 
@@ -315,8 +315,8 @@ std::string SharedObjectNameForMutex(const WideChar* name, std::size_t count) {
     std::string out = "/qor-";
     for (std::size_t i = 0; i < count; ++i) {
         const WideChar c = name[i];
-        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-                           c == u'-' || c == u'.';
+        const bool plain =
+            (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
         if (plain) {
             out.push_back(static_cast<char>(c));
         } else {

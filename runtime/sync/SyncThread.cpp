@@ -26,8 +26,8 @@ bool SyncThread::ThreadHasEnded() const noexcept {
 ResultCode SyncThread::Start() noexcept {
     if (HasHandle() && Wait(0) == rc::kWaitTimeout) return rc::kThreadRunning;
     if (stopRequest_ == &stopRequestStorage_) {
-        const ResultCode r = stopRequestStorage_.HasHandle() ? stopRequestStorage_.Reset()
-                                                             : stopRequestStorage_.Create();
+        const ResultCode r =
+            stopRequestStorage_.HasHandle() ? stopRequestStorage_.Reset() : stopRequestStorage_.Create();
         if (r < 0) return r;
     }
     started_ = true;

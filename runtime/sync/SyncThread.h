@@ -28,9 +28,7 @@ public:
     // Signals the stop request; Run is expected to test it and end. To wait
     // for the end, wait on the thread itself (Wait). Before the first start
     // there is no stop request yet: rc::kNotAvailable.
-    ResultCode RequestStop() noexcept {
-        return stopRequest_->HasHandle() ? stopRequest_->Set() : rc::kNotAvailable;
-    }
+    ResultCode RequestStop() noexcept { return stopRequest_->HasHandle() ? stopRequest_->Set() : rc::kNotAvailable; }
     EventHolder& StopRequest() noexcept { return *stopRequest_; }
 
     // The exit status of the ended thread (Run's result), or

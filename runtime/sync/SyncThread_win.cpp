@@ -45,7 +45,7 @@ LONG FallbackFilter() noexcept {
 // The exception frame around Run: the system's unhandled-exception filter
 // decides; when it asks for the handler, the whole process ends.
 extern "C" EXCEPTION_DISPOSITION __cdecl QorThreadFrameHandler(EXCEPTION_RECORD* record, void* /*frame*/,
-                                                                CONTEXT* context, void* /*dispatcher*/) {
+                                                               CONTEXT* context, void* /*dispatcher*/) {
     if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0) return ExceptionContinueSearch;
     EXCEPTION_POINTERS pointers{record, context};
     const auto filter = Kernel32Entries().UnhandledExceptionFilter;
@@ -115,8 +115,7 @@ void RegisterWithSubsystemServer(HANDLE thread, const CLIENT_ID& client) noexcep
     const auto call = ntdll.CsrClientCallServer;
     if (call == nullptr || ntdll.wine_get_version != nullptr || Kernel32Entries().module == nullptr) return;
     const SystemInfoRecord& info = GetSystemInfo();
-    if (info.versionKnown == 1 &&
-        (info.majorVersion > 6 || (info.majorVersion == 6 && info.minorVersion >= 2))) {
+    if (info.versionKnown == 1 && (info.majorVersion > 6 || (info.majorVersion == 6 && info.minorVersion >= 2))) {
         return;
     }
     // The message: the port message header, the capture buffer pointer, the

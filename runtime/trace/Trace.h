@@ -57,7 +57,7 @@ TraceResultText TraceResult(std::int32_t result) noexcept;
 }  // namespace qor
 
 // One trace point: the arguments are evaluated only while the trace is on.
-#define QOR_TRACE(...)                                                  \
-    do {                                                                \
-        if (::qor::TraceIsOn()) ::qor::WriteTraceLine(__VA_ARGS__);     \
+#define QOR_TRACE(...)                                                                                                 \
+    do {                                                                                                               \
+        if (::qor::TraceIsOn()) ::qor::WriteTraceLine(__VA_ARGS__);                                                    \
     } while (false)

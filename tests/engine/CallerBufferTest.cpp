@@ -19,12 +19,8 @@ struct CopyCase {
 
 // n + 1 is always reported; the buffer is written only when it holds n + 1.
 const CopyCase kCases[] = {
-    {"rl.example", 10, rc::kBufferTooSmall, 11},
-    {"rl.example", 11, 0, 11},
-    {"rl.example", 64, 0, 11},
-    {"rl.example", 0, rc::kBufferTooSmall, 11},
-    {"", 0, rc::kBufferTooSmall, 1},
-    {"", 1, 0, 1},
+    {"rl.example", 10, rc::kBufferTooSmall, 11}, {"rl.example", 11, 0, 11},       {"rl.example", 64, 0, 11},
+    {"rl.example", 0, rc::kBufferTooSmall, 11},  {"", 0, rc::kBufferTooSmall, 1}, {"", 1, 0, 1},
 };
 
 class CallerBufferCases : public ::testing::TestWithParam<CopyCase> {};
@@ -81,7 +77,9 @@ TEST(ReportTextFromCaller, RoundTripThroughTheAnsiCodePage) {
     EXPECT_EQ(u"disk full", test::Str(out));
     ASSERT_EQ(0, ReportTextFromCaller(u"", out));
     EXPECT_EQ(0u, out.Length());
-    ASSERT_EQ(0, ReportTextFromCaller(u"a\xD800" u"b", out));
+    ASSERT_EQ(0, ReportTextFromCaller(u"a\xD800"
+                                      u"b",
+                                      out));
     const std::u16string text = test::Str(out);
     EXPECT_EQ(u'a', text.front());
     EXPECT_EQ(u'b', text.back());

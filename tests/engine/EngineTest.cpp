@@ -26,9 +26,9 @@ TEST(ReportEngine, ConstructionDefaults) {
     EXPECT_TRUE(engine.StartWorker());
     EXPECT_FALSE(engine.EngineLock().HasHandle());
     EXPECT_FALSE(engine.WakeEvent().HasHandle());
-    for (const WideString* text : {&engine.AppId(), &engine.ProductVersion(), &engine.MachineId(),
-                                   &engine.OsText(), &engine.MarketingId(), &engine.ServerHost(),
-                                   &engine.StatePath(), &engine.LockName()}) {
+    for (const WideString* text :
+         {&engine.AppId(), &engine.ProductVersion(), &engine.MachineId(), &engine.OsText(), &engine.MarketingId(),
+          &engine.ServerHost(), &engine.StatePath(), &engine.LockName()}) {
         EXPECT_EQ(0u, text->Length());
         EXPECT_NE(nullptr, text->Text());
     }
@@ -123,9 +123,15 @@ struct HostCase {
 
 // "010", "1", "10 " and "" are not in the table: comparison is exact.
 const HostCase kHosts[] = {
-    {u"10", settings::kServerHosts[0].host},  {u"15", settings::kServerHosts[1].host},
-    {u"111", settings::kServerHosts[9].host}, {u"120", settings::kServerHosts[10].host},
-    {u"010", nullptr}, {u"1", nullptr}, {u"10 ", nullptr}, {u"", nullptr}, {u"1110", nullptr},
+    {u"10", settings::kServerHosts[0].host},
+    {u"15", settings::kServerHosts[1].host},
+    {u"111", settings::kServerHosts[9].host},
+    {u"120", settings::kServerHosts[10].host},
+    {u"010", nullptr},
+    {u"1", nullptr},
+    {u"10 ", nullptr},
+    {u"", nullptr},
+    {u"1110", nullptr},
     {u"12", nullptr},
 };
 

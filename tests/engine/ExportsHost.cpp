@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
     if (r != 0) return 4;
     qor::MutexHolder gate;
     const std::u16string gateName = qor::test::U16(argv[4]);
-    const bool released = gate.CreateNamed(reinterpret_cast<const qor::WideChar*>(gateName.c_str()), gateName.size(),
-                                           nullptr) >= 0 &&
-                          gate.Wait(60000) >= 0;
+    const bool released =
+        gate.CreateNamed(reinterpret_cast<const qor::WideChar*>(gateName.c_str()), gateName.size(), nullptr) >= 0 &&
+        gate.Wait(60000) >= 0;
     if (released) gate.Release();
     api.destroy();
     api.Unload();

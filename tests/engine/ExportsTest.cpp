@@ -52,8 +52,8 @@ protected:
     std::u16string StatePath(const std::u16string& name = u"state.xml") const { return dir_.Join(name); }
 
     QorRLResult Init(const std::u16string& path, const char16_t* appId, int32_t startWorker) {
-        return api_.init3(W(path), W(appId), W(u"2.0"), W(u"mk"), 1, W(u"127.0.0.1"), server_.Port(), nullptr,
-                          nullptr, startWorker);
+        return api_.init3(W(path), W(appId), W(u"2.0"), W(u"mk"), 1, W(u"127.0.0.1"), server_.Port(), nullptr, nullptr,
+                          startWorker);
     }
 
     std::string ServerHost() {
@@ -102,8 +102,8 @@ TEST_F(Exports, ASecondInitialisationKeepsTheFirstEngine) {
     ASSERT_EQ(0, Init(StatePath(), u"120", 0));
     const std::string host = ServerHost();
     EXPECT_EQ(QORRL_E_ENGINE_EXISTS, Init(StatePath(u"other.xml"), u"10", 1));
-    EXPECT_EQ(QORRL_E_ENGINE_EXISTS, api_.init2(W(StatePath(u"other.xml")), W(u"10"), W(u"1"), nullptr, 0, nullptr,
-                                                0, nullptr, nullptr));
+    EXPECT_EQ(QORRL_E_ENGINE_EXISTS,
+              api_.init2(W(StatePath(u"other.xml")), W(u"10"), W(u"1"), nullptr, 0, nullptr, 0, nullptr, nullptr));
     EXPECT_EQ(QORRL_E_ENGINE_EXISTS,
               api_.init1(W(StatePath(u"other.xml")), W(u"10"), W(u"1"), 0, nullptr, 0, nullptr, nullptr));
     EXPECT_EQ(host, ServerHost());
@@ -164,8 +164,8 @@ TEST_F(Exports, ServerInfo2StoresThePortEvenWhenTheBufferIsTooSmall) {
 
 TEST_F(Exports, NullTextsCountAsEmpty) {
     // An empty state path names no file that could be written.
-    EXPECT_EQ(QORRL_E_STATE_NOT_WRITTEN, api_.init3(nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr,
-                                                    nullptr, 0));
+    EXPECT_EQ(QORRL_E_STATE_NOT_WRITTEN,
+              api_.init3(nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, 0));
     EXPECT_EQ(QORRL_E_STATE_NOT_WRITTEN, api_.init1(nullptr, W(u"10"), nullptr, 0, nullptr, 0, nullptr, nullptr));
     ExpectNoEngine();
 }
@@ -219,8 +219,8 @@ TEST_F(Exports, EightArgumentInitialisationStartsTheWorkerAndSendsAnEmptyMarketi
     ASSERT_EQ(0, api_.destroy());
     EXPECT_TRUE(server_.Requests().empty());
 
-    ASSERT_EQ(0, api_.init1(W(StatePath()), W(u"120"), W(u"2.0"), 1, W(u"127.0.0.1"), server_.Port(), nullptr,
-                            nullptr));
+    ASSERT_EQ(0,
+              api_.init1(W(StatePath()), W(u"120"), W(u"2.0"), 1, W(u"127.0.0.1"), server_.Port(), nullptr, nullptr));
     ASSERT_TRUE(server_.WaitForRequests(1, kServerWaitMs));
     const std::string query = QueryOf(server_.Requests()[0]);
     EXPECT_TRUE(HasPair(query, "marketing_id=")) << query;

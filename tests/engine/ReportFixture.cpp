@@ -1,8 +1,8 @@
 #include "engine/ReportFixture.h"
 
 #include "engine/Worker.h"
-#include "support/IndependentVerifier.h"
 #include "protocol/Reports.h"
+#include "support/IndependentVerifier.h"
 
 namespace qor::test {
 namespace {

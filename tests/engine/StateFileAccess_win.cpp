@@ -1,6 +1,7 @@
 #include "engine/StateFileAccess.h"
 
 #include <windows.h>
+
 #include <sddl.h>
 
 namespace qor::test {

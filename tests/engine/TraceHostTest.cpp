@@ -124,8 +124,9 @@ TEST_F(TraceHost, RunGivesTheLinesInOrder) {
     const std::vector<std::string> expected = {
         R"(init result=0x00000000 state=".*state.xml" server=\S+:80 proxy=on proxy_server=127.0.0.1:\d+ )"
         R"(proxy_user=set worker=off machine_id=\S+)",
-        "exchange event GET " + pairs + R"(lic=3 components= .*action=5 desc=trace%20event%20text usage=0\] )"
-        R"(status=200 result=0x00000000 next_connection=\S+ delay=86400s next_ui_connection=\S+ ui_delay=3600s)",
+        "exchange event GET " + pairs +
+            R"(lic=3 components= .*action=5 desc=trace%20event%20text usage=0\] )"
+            R"(status=200 result=0x00000000 next_connection=\S+ delay=86400s next_ui_connection=\S+ ui_delay=3600s)",
         R"(record QorRLEventReport action=5 lic=3 desc="trace event text" result=0x00000000)",
         R"(record QorRLUIActionReport action_id=0x1234 result=0x00000000)",
         R"(record QorRLRegularReport2 lic=7 components="TraceComponents" expired=1 result=0x00000000)",
@@ -154,7 +155,7 @@ TEST_F(TraceHost, NoSecretReachesTheTrace) {
     const std::string trace = ReadFile(trace_);
     ASSERT_NE(trace.find("proxy_user=set"), std::string::npos);
     for (const std::string& secret : {std::string(qor::settings::kSigningText), std::string(qor::settings::kStorageKey),
-                                     std::string(kProxyPassword), std::string(kProxyUser)}) {
+                                      std::string(kProxyPassword), std::string(kProxyUser)}) {
         EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
     }
     // The digest's input is the Base64 text followed by the signing text;
@@ -172,13 +173,16 @@ TEST_F(TraceHost, NoSecretReachesTheTrace) {
 
 TEST_F(TraceHost, OffLeavesNoFile) {
     for (const char* setting : {static_cast<const char*>(nullptr), ""}) {
-        if (setting == nullptr) RemoveVariable("QORRL_TRACE");
-        else SetVariable("QORRL_TRACE", setting);
+        if (setting == nullptr)
+            RemoveVariable("QORRL_TRACE");
+        else
+            SetVariable("QORRL_TRACE", setting);
         ASSERT_EQ(0, Initialize(0));
         ASSERT_EQ(0, api_.regular(1, W(u"AV")));
         ASSERT_EQ(0, api_.destroy());
     }
-    for (const auto& entry : fs::directory_iterator(fs::path(dir_.Path()))) EXPECT_EQ(entry.path().filename(), "state.xml");
+    for (const auto& entry : fs::directory_iterator(fs::path(dir_.Path())))
+        EXPECT_EQ(entry.path().filename(), "state.xml");
 }
 
 }  // namespace

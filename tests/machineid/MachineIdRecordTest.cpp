@@ -125,8 +125,8 @@ TEST(MachineIdRecord, DamagedRecordsAreRefusedAndLeaveNoIdentifier) {
         changed[at] ^= 0x01;
         cases.push_back({"one ciphertext byte changed", changed, 0});
     }
-    cases.push_back({"upper-case check text",
-                     IndependentBlowfishEncrypt(kKey, PlainRecord(kIdentifier, upper)), rc::kCheckTextMismatch});
+    cases.push_back({"upper-case check text", IndependentBlowfishEncrypt(kKey, PlainRecord(kIdentifier, upper)),
+                     rc::kCheckTextMismatch});
     cases.push_back({"check text of another identifier",
                      IndependentBlowfishEncrypt(kKey, PlainRecord(kIdentifier, kLowCrcCheck)), rc::kCheckTextMismatch});
     cases.push_back({"another key",

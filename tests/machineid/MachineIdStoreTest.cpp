@@ -235,7 +235,8 @@ TEST_F(MachineIdStores, RegistryValueOfAnotherLengthIsReplacedByTheFilesOrANewId
     damaged[40] ^= 0x20;
     FileStream file;
     ASSERT_EQ(OpenFileStream(nullptr, file, filePath_.c_str(), FileDisposition::OpenExisting, FileAccess::Write,
-                             FileShare::Read), 0);
+                             FileShare::Read),
+              0);
     ASSERT_EQ(file.WriteAt(0, damaged.data(), static_cast<std::uint32_t>(damaged.size()), nullptr), 0);
     file.Close();
     const std::u16string renewed = FreshFirstPart();

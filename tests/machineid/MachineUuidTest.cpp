@@ -58,8 +58,8 @@ TEST(MachineUuid, TimeIsTheClockSince1582) {
                                (std::uint64_t{uuid[4]} << 40) | (std::uint64_t{uuid[5]} << 32) |
                                (std::uint64_t{uuid[0]} << 24) | (std::uint64_t{uuid[1]} << 16) |
                                (std::uint64_t{uuid[2]} << 8) | uuid[3];
-    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    const auto sinceEpoch =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
     const std::uint64_t now = static_cast<std::uint64_t>(sinceEpoch.count()) * 10u + k1582To1970;
     const std::uint64_t distance = time > now ? time - now : now - time;
     EXPECT_LT(distance, kMinute) << std::hex << time << " against " << now;

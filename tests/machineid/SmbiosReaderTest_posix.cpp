@@ -1,10 +1,10 @@
 // The kernel's raw table file, read from a scratch file in its place.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "machineid/SmbiosReader_posix.h"
 #include "machineid/SmbiosTable.h"

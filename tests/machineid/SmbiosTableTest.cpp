@@ -84,7 +84,7 @@ TEST(SmbiosWalk, StringSetsOfEarlierStructuresAreSkippedToTheirDoubleZero) {
     for (const Case& c : cases) {
         Bytes table;
         AddStructure(table, 0, 24, Bytes{1, 2, 0, 0xE8}, c.strings);  // type 0, BIOS
-        AddStructure(table, 3, 13, Bytes{}, {"x"});                      // type 3, enclosure
+        AddStructure(table, 3, 13, Bytes{}, {"x"});                   // type 3, enclosure
         AddSystemInformation(table, kCountingUuid);
         EXPECT_EQ(PartOf(table), kCountingUuidPart) << c.name;
     }
@@ -217,7 +217,7 @@ TEST(SmbiosEntryPointScan, FindsTheFirstAnchorWhoseChecksumPasses) {
     window.PutEntryPoint(0x100, 0x000E1000, 0x300, false);  // fails its checksum
     window.PutEntryPoint(0x208, 0x000E2000, 0x400);         // not on a 16-byte step
     window.PutEntryPoint(0x5A0, 0x000F8000, 0x123);
-    window.PutEntryPoint(0x600, 0x000E3000, 0x500);         // later one
+    window.PutEntryPoint(0x600, 0x000E3000, 0x500);  // later one
     SmbiosTableLocation location;
     ASSERT_TRUE(FindSmbiosEntryPoint(window.bytes.data(), window.bytes.size(), location));
     EXPECT_EQ(location.address, 0x000F8000u);

@@ -40,8 +40,7 @@ protected:
 
     // Through a proxy, to `host` on `port` (the engine's own server on port
     // 80 unless told).
-    void ConnectThroughProxy(const ProxySettings& proxy, const std::u16string& host = u"",
-                             std::uint16_t port = 80) {
+    void ConnectThroughProxy(const ProxySettings& proxy, const std::u16string& host = u"", std::uint16_t port = 80) {
         EngineConfiguration c;
         c.appId = Wide(u"120");
         c.useProxy = true;

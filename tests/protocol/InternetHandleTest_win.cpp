@@ -3,6 +3,7 @@
 // prefix under Wine) for the test and put back afterwards.
 #include <gtest/gtest.h>
 #include <windows.h>
+
 #include <wininet.h>
 
 #include <optional>

@@ -31,9 +31,9 @@ struct QueryEngine {
     // The readable query up to "&action=", with this engine's values.
     std::u16string Head(const std::u16string& lic, const std::u16string& components,
                         const std::u16string& marketing = u"mk%201") const {
-        return u"v=00003&pid=120&pv=2013%2E0%2E1&mid=" + std::u16string(kFirstPart) + u"-" + kSecondPart +
-               u"&lic=" + lic + u"&components=" + components + u"&os=" + Str(engine.OsText()) +
-               u"&model=PC&marketing_id=" + marketing;
+        return u"v=00003&pid=120&pv=2013%2E0%2E1&mid=" + std::u16string(kFirstPart) + u"-" + kSecondPart + u"&lic=" +
+               lic + u"&components=" + components + u"&os=" + Str(engine.OsText()) + u"&model=PC&marketing_id=" +
+               marketing;
     }
 };
 

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "QorBuildSettings.h"
-#include "support/IndependentVerifier.h"
 #include "protocol/QueryEngine.h"
 #include "protocol/QuerySignature.h"
 #include "protocol/ReportQuery.h"
 #include "runtime/strings/TextEncoding.h"
+#include "support/IndependentVerifier.h"
 
 namespace qor {
 namespace {
@@ -42,8 +42,8 @@ std::string Verify(const WideString& signedText) {
     if (z == std::string::npos) return {};
     const std::string base64 = text.substr(0, z);
     const std::string digest = text.substr(z + 3);
-    EXPECT_EQ(std::string::npos, base64.find_first_not_of(
-                                     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="));
+    EXPECT_EQ(std::string::npos,
+              base64.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="));
     EXPECT_EQ(40u, digest.size());
     EXPECT_EQ(std::string::npos, digest.find_first_not_of("0123456789abcdef"));
     EXPECT_EQ(test::Sha1Hex(base64 + settings::kSigningText), digest) << test::VerifierName();
@@ -111,8 +111,8 @@ TEST(QuerySignature, ExpiryPairIsInsideTheSignedBlock) {
     ASSERT_EQ(0, BuildReportQuery(q.engine.Identity(), query, Wide(u"3"), Wide(u""), 0, 4, Wide(u"x")));
     for (int flag : {1, 0}) {
         WideString signedText;
-        ASSERT_EQ(0, BuildSignedQueryWithExpiry(q.engine.Identity(), signedText, Wide(u"3"), Wide(u""), 0, 4, Wide(u"x"),
-                                                flag));
+        ASSERT_EQ(0, BuildSignedQueryWithExpiry(q.engine.Identity(), signedText, Wide(u"3"), Wide(u""), 0, 4,
+                                                Wide(u"x"), flag));
         EXPECT_EQ(AnsiOf(query) + (flag ? "&exp=1" : "&exp=0"), Verify(signedText));
         // No readable pair follows the block: the only "&" is the digest's.
         EXPECT_EQ(Str(signedText).find(u'&'), Str(signedText).rfind(u'&'));

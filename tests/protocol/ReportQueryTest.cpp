@@ -44,19 +44,18 @@ TEST_P(ReportQueryCases, BuildsTheExactTwelvePairText) {
     EXPECT_EQ(head + c.tail, Str(query)) << test::Narrow(Str(query));
 }
 
-INSTANTIATE_TEST_SUITE_P(Reports, ReportQueryCases, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p) name += std::isalnum(*p) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Reports, ReportQueryCases, ::testing::ValuesIn(kCases), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p) name += std::isalnum(*p) ? *p : '_';
+    return name;
+});
 
 TEST(ReportQuery, KeysComeInTheirFixedOrder) {
     QueryEngine q;
     WideString query;
     ASSERT_EQ(0, BuildReportQuery(q.engine.Identity(), query, Wide(u"1"), Wide(u"c"), 0, 0, Wide(u"")));
     const std::u16string text = Str(query);
-    const char16_t* keys[] = {u"v=", u"&pid=", u"&pv=", u"&mid=", u"&lic=", u"&components=",
+    const char16_t* keys[] = {u"v=",   u"&pid=",     u"&pv=",           u"&mid=",    u"&lic=",  u"&components=",
                               u"&os=", u"&model=PC", u"&marketing_id=", u"&action=", u"&desc=", u"&usage="};
     std::size_t at = 0;
     for (const char16_t* key : keys) {

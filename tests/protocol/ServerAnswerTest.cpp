@@ -18,11 +18,24 @@ TEST(ServerAnswer, StatusFromTheClientsText) {
         std::string text;
         int status;
     } cases[] = {
-        {"2\0" "0\0" "0\0"s, 200},   // UTF-16, little-endian
-        {"\0" "2\0" "0\0" "4"s, 204},  // first byte zero: the digits sit in the odd bytes
-        {"404"s, 404},               // 8-bit text
-        {"2\0" "0\0"s, 0},           // any other length
-        {"2\0" "0\0" "0\0" "0\0"s, 0},
+        {"2\0"
+         "0\0"
+         "0\0"s,
+         200},  // UTF-16, little-endian
+        {"\0"
+         "2\0"
+         "0\0"
+         "4"s,
+         204},          // first byte zero: the digits sit in the odd bytes
+        {"404"s, 404},  // 8-bit text
+        {"2\0"
+         "0\0"s,
+         0},  // any other length
+        {"2\0"
+         "0\0"
+         "0\0"
+         "0\0"s,
+         0},
         {""s, 0},
         {"2x0"s, 100 * 2 + 10 * ('x' - '0') + 0},  // digits are not checked
     };
@@ -37,7 +50,7 @@ TEST(ServerAnswer, ScheduleValues) {
     } cases[] = {
         {"NextCall=7200", true, 7200},
         {"a=1&NextCall=42&NextCall=7", true, 42},  // the first occurrence
-        {"nextcall=7200", false, 0},                // case-sensitive
+        {"nextcall=7200", false, 0},               // case-sensitive
         {"NextCall", false, 0},
         {"", false, 0},
         {"NextCall=", true, 0},
@@ -46,7 +59,9 @@ TEST(ServerAnswer, ScheduleValues) {
         {"NextCall=2147483648", true, 214748364},  // the digits that fit
         {"NextCall=99999999999", true, 999999999},
         {"NextCall=-5", true, 0},
-        {"NextCall=1\xB2" "3", true, 1},  // bytes of 128 and more are no digits
+        {"NextCall=1\xB2"
+         "3",
+         true, 1},  // bytes of 128 and more are no digits
         {std::string("x\0y", 3) + "NextCall=9", true, 9},
     };
     for (const auto& c : cases) {

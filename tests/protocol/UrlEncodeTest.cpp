@@ -56,12 +56,11 @@ TEST_P(UrlEncodeCases, EncodesAsTheServerExpects) {
     EXPECT_EQ(c.expected, Str(out));
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, UrlEncodeCases, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p) name += std::isalnum(*p) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Texts, UrlEncodeCases, ::testing::ValuesIn(kCases), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p) name += std::isalnum(*p) ? *p : '_';
+    return name;
+});
 
 TEST(UrlEncode, ReplacesPreviousContentsAndMayEncodeInPlace) {
     WideString text = Wide(u"x y");

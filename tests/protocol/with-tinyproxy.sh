@@ -16,9 +16,12 @@ trap cleanup EXIT
 
 user=qor-proxy-user
 password=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
-# The system picks a free port; tinyproxy takes it over at once.
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
-cat >"$dir/tinyproxy.conf" <<CONF
+# The system picks a free port and tinyproxy takes it over; another program
+# may take it in between, and then tinyproxy cannot listen and ends: a new
+# port is tried, a few times.
+start_proxy() {
+  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
+  cat >"$dir/tinyproxy.conf" <<CONF
 Port $port
 Listen 127.0.0.1
 Timeout 30
@@ -28,16 +31,29 @@ BasicAuth $user $password
 LogLevel Warning
 DisableViaHeader Yes
 CONF
+  tinyproxy -d -c "$dir/tinyproxy.conf" >"$dir/tinyproxy.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 200); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      # The listener must be this tinyproxy: it is still running once it
+      # has had time to fail a bind that another program won.
+      sleep 0.1
+      kill -0 "$pid" 2>/dev/null && return 0
+      break
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  wait "$pid" 2>/dev/null
+  pid=
+  return 1
+}
 
-tinyproxy -d -c "$dir/tinyproxy.conf" >"$dir/tinyproxy.log" 2>&1 &
-pid=$!
-ready=
-for _ in $(seq 200); do
-  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then ready=1; break; fi
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
+started=
+for _ in 1 2 3 4 5; do
+  if start_proxy; then started=1; break; fi
 done
-if [ -z "$ready" ]; then
+if [ -z "$started" ]; then
   echo "tinyproxy did not start on port $port:" >&2
   cat "$dir/tinyproxy.log" >&2
   exit 1

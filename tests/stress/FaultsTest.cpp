@@ -86,9 +86,9 @@ TEST(KilledHost, StateFileLoadsAndOnlyTheRecordingInFlightIsMissing) {
 
 struct ServerFault {
     const char* name;
-    bool down;                 // nothing listens
+    bool down;  // nothing listens
     ScriptedAnswer answer;
-    bool reportsStayQueued;    // the server did not take them
+    bool reportsStayQueued;  // the server did not take them
 };
 
 ScriptedAnswer Answer(int status, const std::string& body) {

@@ -19,8 +19,7 @@ bool HostExports::Load(const char* path) {
     if (library == nullptr) return false;
     const bool all = Find(library, "QorRLInitialization3", init3) && Find(library, "QorRLDestroy", destroy) &&
                      Find(library, "QorRLRegularReport", regular) && Find(library, "QorRLEventReport", event) &&
-                     Find(library, "QorRLUIActionReport", uiAction) &&
-                     Find(library, "QorRLGetMachineId", machineId) &&
+                     Find(library, "QorRLUIActionReport", uiAction) && Find(library, "QorRLGetMachineId", machineId) &&
                      Find(library, "QorRLGetMachineId2", machineId2) &&
                      Find(library, "QorRLGetServerInfo", serverInfo) &&
                      Find(library, "QorRLGetServerInfo2", serverInfo2);
@@ -36,8 +35,8 @@ void HostExports::Unload() {
 QorRLResult HostExports::Initialize(const std::string& statePath, std::uint16_t proxyPort, bool startWorker) const {
     const std::u16string path = Utf16(statePath);
     const std::u16string proxy = Utf16("127.0.0.1");
-    return init3(Wide(path), Wide(u"120"), Wide(u"2013.0.1"), Wide(u"reliability"), proxyPort != 0 ? 1 : 0,
-                 Wide(proxy), proxyPort, nullptr, nullptr, startWorker ? 1 : 0);
+    return init3(Wide(path), Wide(u"120"), Wide(u"2013.0.1"), Wide(u"reliability"), proxyPort != 0 ? 1 : 0, Wide(proxy),
+                 proxyPort, nullptr, nullptr, startWorker ? 1 : 0);
 }
 
 HostExports& LoadedOnce() {

@@ -11,8 +11,8 @@ namespace qor::test {
 
 struct HostExports {
     using Init3 = QorRLResult(QORRL_CALL*)(const QorRLChar*, const QorRLChar*, const QorRLChar*, const QorRLChar*,
-                                           int32_t, const QorRLChar*, uint32_t, const QorRLChar*,
-                                           const QorRLChar*, int32_t);
+                                           int32_t, const QorRLChar*, uint32_t, const QorRLChar*, const QorRLChar*,
+                                           int32_t);
     using Destroy = QorRLResult(QORRL_CALL*)();
     using RegularReport = QorRLResult(QORRL_CALL*)(int32_t, const QorRLChar*);
     using EventReport = QorRLResult(QORRL_CALL*)(int32_t, int32_t, const QorRLChar*);

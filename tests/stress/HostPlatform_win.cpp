@@ -1,6 +1,7 @@
 #include "stress/HostPlatform.h"
 
 #include <windows.h>
+
 #include <tlhelp32.h>
 #include <winternl.h>
 

@@ -59,17 +59,24 @@ private:
         char buffer[128];
         uint32_t required = 0;
         switch (call % 8) {
-            case 0: return exports_.machineId(&text);
-            case 1: return exports_.machineId2(buffer, sizeof buffer, &required);
-            case 2: return exports_.serverInfo(&text, &port);
-            case 3: return exports_.serverInfo2(buffer, sizeof buffer, &required, &port);
-            case 4: return exports_.regular(static_cast<int32_t>(call % 3), Wide(u"resources"));
-            case 5: return exports_.uiAction(static_cast<int32_t>(call));
+            case 0:
+                return exports_.machineId(&text);
+            case 1:
+                return exports_.machineId2(buffer, sizeof buffer, &required);
+            case 2:
+                return exports_.serverInfo(&text, &port);
+            case 3:
+                return exports_.serverInfo2(buffer, sizeof buffer, &required, &port);
+            case 4:
+                return exports_.regular(static_cast<int32_t>(call % 3), Wide(u"resources"));
+            case 5:
+                return exports_.uiAction(static_cast<int32_t>(call));
             case 6:
                 // Nothing listens: the event's exchange fails, as it may.
                 if (call % 64 == 6) (void)exports_.event(2, 1, Wide(u"resources"));
                 return 0;
-            default: return exports_.machineId2(buffer, 1, &required) == QORRL_E_BUFFER_TOO_SMALL ? 0 : -1;
+            default:
+                return exports_.machineId2(buffer, 1, &required) == QORRL_E_BUFFER_TOO_SMALL ? 0 : -1;
         }
     }
 
@@ -109,8 +116,8 @@ TEST(ExportLoop, HundredThousandCallsLeakNoHandlesAndNoMemory) {
     loop.End();
     const int handlesAfter = ProcessHandleCount();
     const std::int64_t heapAfter = HeapBytesInUse();
-    std::printf("%u exported calls: handles %d -> %d, heap bytes %lld -> %lld\n", calls, handlesBefore,
-                handlesAfter, static_cast<long long>(heapBefore), static_cast<long long>(heapAfter));
+    std::printf("%u exported calls: handles %d -> %d, heap bytes %lld -> %lld\n", calls, handlesBefore, handlesAfter,
+                static_cast<long long>(heapBefore), static_cast<long long>(heapAfter));
     EXPECT_EQ(handlesBefore, handlesAfter);
     if (heapBefore >= 0) {
         EXPECT_LE(heapAfter, heapBefore + kHeapSlack);

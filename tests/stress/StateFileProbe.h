@@ -10,8 +10,8 @@
 namespace qor::test {
 
 struct StateSummary {
-    ResultCode load = 0;                // LoadStateFile's result
-    std::int64_t regularReports = 0;    // element counts summed over the rows
+    ResultCode load = 0;              // LoadStateFile's result
+    std::int64_t regularReports = 0;  // element counts summed over the rows
     std::int64_t rows = 0;
     std::int64_t uiActions = 0;
 };

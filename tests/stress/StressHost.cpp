@@ -73,12 +73,14 @@ int Load(const HostExports& exports, const std::map<std::string, std::string>& o
         const std::int64_t before = qor::test::UtcMillisecondsNow();
         const QorRLResult ui = exports.uiAction(static_cast<int32_t>(id));
         const std::int64_t after = qor::test::UtcMillisecondsNow();
-        std::fprintf(out, "ui %lu %lld %lld %08X\n", id, static_cast<long long>(before),
-                     static_cast<long long>(after), static_cast<unsigned>(ui));
+        std::fprintf(out, "ui %lu %lld %lld %08X\n", id, static_cast<long long>(before), static_cast<long long>(after),
+                     static_cast<unsigned>(ui));
         if (ui < 0) status = 5;
         const QorRLResult regular = exports.regular(static_cast<int32_t>(j % 3), qor::test::Wide(components));
-        if (regular == 0) ++recorded[j % 3];
-        else status = 5;
+        if (regular == 0)
+            ++recorded[j % 3];
+        else
+            status = 5;
     }
     for (int type = 0; type < 3; ++type) {
         std::fprintf(out, "regular p%lu %d %lu\n", process, type, recorded[type]);
@@ -107,12 +109,21 @@ int Commands(const HostExports& exports) {
     for (;;) {
         const int command = std::getchar();
         switch (command) {
-            case 'r': PutResult(exports.regular(1, qor::test::Wide(u"commanded"))); break;
-            case 'u': PutResult(exports.uiAction(7)); break;
-            case 'e': PutResult(exports.event(3, 1, qor::test::Wide(u"commanded"))); break;
+            case 'r':
+                PutResult(exports.regular(1, qor::test::Wide(u"commanded")));
+                break;
+            case 'u':
+                PutResult(exports.uiAction(7));
+                break;
+            case 'e':
+                PutResult(exports.event(3, 1, qor::test::Wide(u"commanded")));
+                break;
             case 'q':
-            case EOF: PutResult(exports.destroy()); return 0;
-            default: break;
+            case EOF:
+                PutResult(exports.destroy());
+                return 0;
+            default:
+                break;
         }
     }
 }

@@ -105,7 +105,8 @@ Received Tally(const std::vector<qor::test::RecordedRequest>& requests) {
         } else if (report.kind == "event") {
             ++received.events;
         } else if (report.kind == "ui-actions" && !report.bodyMalformed) {
-            for (const auto& action : report.uiActions) received.uiActions.emplace(action.actionId, action.epochMilliseconds);
+            for (const auto& action : report.uiActions)
+                received.uiActions.emplace(action.actionId, action.epochMilliseconds);
             ++received.uiBatches;
         } else {
             ++received.other;
@@ -168,8 +169,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         const unsigned value = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
-        if (option == "--processes") processes = value;
-        else if (option == "--recordings") recordings = value;
+        if (option == "--processes")
+            processes = value;
+        else if (option == "--recordings")
+            recordings = value;
     }
     if (processes < 1 || recordings < 1 || static_cast<unsigned long>(processes) * recordings > 0x10000ul) {
         std::fprintf(stderr, "usage: stress_load [--processes N] [--recordings M], N * M at most 65536\n");
@@ -191,10 +194,14 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<ChildProcess>> hosts;
     for (unsigned i = 0; i < processes; ++i) {
         auto host = std::make_unique<ChildProcess>();
-        const std::vector<std::string> arguments = {
-            "load", "state=" + state, "port=" + port, "worker=" + std::string(i == 0 ? "1" : "0"),
-            "process=" + std::to_string(i), "recordings=" + std::to_string(recordings),
-            "log=" + folder.File("host" + std::to_string(i) + ".log"), "hold=" + std::string(i == 0 ? "1" : "0")};
+        const std::vector<std::string> arguments = {"load",
+                                                    "state=" + state,
+                                                    "port=" + port,
+                                                    "worker=" + std::string(i == 0 ? "1" : "0"),
+                                                    "process=" + std::to_string(i),
+                                                    "recordings=" + std::to_string(recordings),
+                                                    "log=" + folder.File("host" + std::to_string(i) + ".log"),
+                                                    "hold=" + std::string(i == 0 ? "1" : "0")};
         if (!host->Start("stress_host", arguments, i == 0)) {
             std::printf("FAULT: host %u did not start\n", i);
             return 1;
@@ -224,8 +231,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     ChildProcess flush;
-    if (!flush.Start("stress_host", {"load", "state=" + state, "port=" + port, "worker=1", "process=0",
-                                     "recordings=0", "log=" + folder.File("flush.log"), "hold=1"},
+    if (!flush.Start("stress_host",
+                     {"load", "state=" + state, "port=" + port, "worker=1", "process=0", "recordings=0",
+                      "log=" + folder.File("flush.log"), "hold=1"},
                      true)) {
         std::printf("FAULT: the sending host did not start\n");
         return 1;
@@ -258,8 +266,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& [key, count] : received.regular) {
         if (recorded.regular.count(key) == 0) {
-            std::printf("FAULT: %s licence type %d: usage %lld never recorded\n", key.first.c_str(), key.second,
-                        count);
+            std::printf("FAULT: %s licence type %d: usage %lld never recorded\n", key.first.c_str(), key.second, count);
             ++faults;
         }
     }

@@ -44,9 +44,7 @@ void ChildProcess::ClosePipes() {
     }
 }
 
-bool ChildProcess::Send(char byte) {
-    return toChild_ != -1 && write(static_cast<int>(toChild_), &byte, 1) == 1;
-}
+bool ChildProcess::Send(char byte) { return toChild_ != -1 && write(static_cast<int>(toChild_), &byte, 1) == 1; }
 
 bool ChildProcess::Receive(std::uint32_t milliseconds, char* byte) {
     if (fromChild_ == -1) return false;

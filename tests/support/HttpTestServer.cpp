@@ -1,8 +1,8 @@
 #include "support/HttpTestServer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 
 namespace qor::test {
@@ -26,17 +26,28 @@ std::string Trim(const std::string& text) {
 
 const char* ReasonFor(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 204: return "No Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 303: return "See Other";
-        case 307: return "Temporary Redirect";
-        case 308: return "Permanent Redirect";
-        case 404: return "Not Found";
-        case 407: return "Proxy Authentication Required";
-        case 500: return "Internal Server Error";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 404:
+            return "Not Found";
+        case 407:
+            return "Proxy Authentication Required";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
     }
 }
 
@@ -53,7 +64,8 @@ std::string Base64(const std::string& bytes) {
         const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
         out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], '=', '='};
     } else if (i + 2 == bytes.size()) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        const unsigned v =
+            (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
         out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], '='};
     }
     return out;
@@ -155,8 +167,7 @@ std::vector<RecordedRequest> HttpTestServer::Requests() const {
 
 bool HttpTestServer::WaitForRequests(std::size_t count, std::uint32_t milliseconds) const {
     std::unique_lock<std::mutex> guard(lock_);
-    return changed_.wait_for(guard, std::chrono::milliseconds(milliseconds),
-                             [&] { return requests_.size() >= count; });
+    return changed_.wait_for(guard, std::chrono::milliseconds(milliseconds), [&] { return requests_.size() >= count; });
 }
 
 void HttpTestServer::AcceptLoop() {
@@ -229,7 +240,8 @@ void HttpTestServer::Answer(net::Socket connection, const RecordedRequest& reque
     {
         std::unique_lock<std::mutex> guard(lock_);
         const std::string* credentials = request.Header("Proxy-Authorization");
-        if (!expectedProxyAuthorization_.empty() && (credentials == nullptr || *credentials != expectedProxyAuthorization_)) {
+        if (!expectedProxyAuthorization_.empty() &&
+            (credentials == nullptr || *credentials != expectedProxyAuthorization_)) {
             answer.status = 407;
             answer.body = "proxy credentials required";
             extraHeaders = "Proxy-Authenticate: Basic realm=\"test\"\r\n";

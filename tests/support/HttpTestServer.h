@@ -23,9 +23,9 @@
 namespace qor::test {
 
 struct RecordedRequest {
-    std::string requestLine;  // without the line end
+    std::string requestLine;                                   // without the line end
     std::vector<std::pair<std::string, std::string>> headers;  // in order, as sent
-    std::string body;         // Content-Length bytes
+    std::string body;                                          // Content-Length bytes
 
     std::string Method() const;
     // The request target as sent: a path, or an absolute URI in proxy form.

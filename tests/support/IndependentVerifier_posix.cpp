@@ -10,8 +10,8 @@ namespace qor::test {
 std::optional<std::string> DecodeBase64(const std::string& text) {
     if (text.size() % 4 != 0) return std::nullopt;
     std::vector<unsigned char> out(text.size() / 4 * 3 + 1);
-    const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                  static_cast<int>(text.size()));
+    const int n =
+        EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (n < 0) return std::nullopt;
     // EVP_DecodeBlock keeps the zero bytes that stand for the padding.
     std::size_t length = static_cast<std::size_t>(n);

@@ -65,7 +65,7 @@ TEST(SystemInfo, ArchitectureNumbersGiveProcessorClasses) {
     const struct {
         std::uint16_t architecture;
         ProcessorClass expected;
-    } cases[] = {{0, ProcessorClass::X86}, {9, ProcessorClass::X64}, {6, ProcessorClass::Itanium},
+    } cases[] = {{0, ProcessorClass::X86}, {9, ProcessorClass::X64},  {6, ProcessorClass::Itanium},
                  {5, ProcessorClass::X86}, {12, ProcessorClass::X86}, {0xFFFF, ProcessorClass::X86}};
     for (const auto& c : cases) EXPECT_EQ(ProcessorClassFromArchitecture(c.architecture), c.expected);
 }

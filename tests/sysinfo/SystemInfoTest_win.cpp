@@ -2,6 +2,7 @@
 // calls, and a 32-bit process on a 64-bit system records the 64-bit class.
 #include <gtest/gtest.h>
 #include <windows.h>
+
 #include <winternl.h>
 
 #include "runtime/startup/RuntimeStartup.h"

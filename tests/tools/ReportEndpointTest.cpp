@@ -104,7 +104,7 @@ TEST_F(ReportEndpointTest, ReportsATamperedDigestAsBad) {
 
 TEST_F(ReportEndpointTest, DecodesTheUiActionBatchOfAPost) {
     const std::int64_t epoch = 1700000000123LL * 10000;  // 100-ns units since 1970
-    store_.SetUiDelay(3600 * kUnitsPerSecond);  // UI actions are off until a server turns them on
+    store_.SetUiDelay(3600 * kUnitsPerSecond);           // UI actions are off until a server turns them on
     ASSERT_EQ(store_.AddUiAction(epoch, 17), 0);
     ASSERT_EQ(store_.AddUiAction(epoch + 10000, 0x7FFF), 0);
     MemoryStream body;

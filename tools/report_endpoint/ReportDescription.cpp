@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <iterator>
 
-#include "support/IndependentVerifier.h"
 #include "QorBuildSettings.h"
+#include "support/IndependentVerifier.h"
 
 namespace qor::endpoint {
 namespace {
@@ -160,9 +160,15 @@ std::string FormatDescription(const ReportDescription& description) {
         }
     }
     switch (description.digest) {
-        case DigestVerdict::Verified: line += " | digest verified"; break;
-        case DigestVerdict::Bad: line += " | digest BAD"; break;
-        case DigestVerdict::Missing: line += " | digest missing"; break;
+        case DigestVerdict::Verified:
+            line += " | digest verified";
+            break;
+        case DigestVerdict::Bad:
+            line += " | digest BAD";
+            break;
+        case DigestVerdict::Missing:
+            line += " | digest missing";
+            break;
     }
     return line;
 }

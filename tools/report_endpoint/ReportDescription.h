@@ -20,12 +20,12 @@ struct UiActionEntry {
 };
 
 struct ReportDescription {
-    std::string kind;         // "regular", "event", "ui-actions" or "unreadable"
-    bool viaProxy = false;    // the request target was an absolute URI
-    std::string host;         // the Host header
+    std::string kind;                                        // "regular", "event", "ui-actions" or "unreadable"
+    bool viaProxy = false;                                   // the request target was an absolute URI
+    std::string host;                                        // the Host header
     std::vector<std::pair<std::string, std::string>> pairs;  // values percent-decoded
     DigestVerdict digest = DigestVerdict::Missing;
-    std::string problem;      // why the request could not be read; empty when it could
+    std::string problem;  // why the request could not be read; empty when it could
     std::vector<UiActionEntry> uiActions;
     bool bodyMalformed = false;
 

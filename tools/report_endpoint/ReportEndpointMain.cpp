@@ -50,11 +50,16 @@ int main(int argc, char** argv) {
         const std::string option = argv[i];
         if (i + 1 >= argc || !IsDecimal(argv[i + 1])) return Usage();
         const std::string value = argv[++i];
-        if (option == "--port") port = value;
-        else if (option == "--next-call") nextCall = value;
-        else if (option == "--next-ui-call") nextUiCall = value;
-        else if (option == "--reports") reports = value;
-        else return Usage();
+        if (option == "--port")
+            port = value;
+        else if (option == "--next-call")
+            nextCall = value;
+        else if (option == "--next-ui-call")
+            nextUiCall = value;
+        else if (option == "--reports")
+            reports = value;
+        else
+            return Usage();
     }
     const unsigned long portNumber = std::strtoul(port.c_str(), nullptr, 10);
     if (portNumber > 65535) return Usage();

@@ -120,7 +120,9 @@ TEST_F(KeyedBlowfish, TransformLengthRules) {
 }
 
 TEST_F(KeyedBlowfish, FinalPartialBlockIsZeroFilled) {
-    const Bytes data = FromHex("0102030405060708" "0a0b0c0d0e");
+    const Bytes data = FromHex(
+        "0102030405060708"
+        "0a0b0c0d0e");
     ByteString head, tail, back;
     ASSERT_EQ(encryptor.Transform(head, data.data(), 8), 0);
     ASSERT_EQ(encryptor.TransformFinal(tail, data.data() + 8, 5), 0);

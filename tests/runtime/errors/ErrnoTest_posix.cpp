@@ -8,7 +8,10 @@ namespace qor {
 namespace {
 
 TEST(ResultFromErrno, MapsThroughTheWin32ErrorOfTheSameMeaning) {
-    struct Case { int error; std::uint32_t expected; };
+    struct Case {
+        int error;
+        std::uint32_t expected;
+    };
     const Case cases[] = {
         {0, 0},
         {ENOENT, 0xE001003Du},   // file not found
@@ -21,7 +24,7 @@ TEST(ResultFromErrno, MapsThroughTheWin32ErrorOfTheSameMeaning) {
         {EBADF, 0xE001003Fu},    // invalid handle
         {ENOTSUP, 0xE0010054u},  // not supported
         {ECONNREFUSED, 0xE0010190u},
-        {ENOSPC, 0xC0070070u},   // disk full has no library code
+        {ENOSPC, 0xC0070070u},  // disk full has no library code
     };
     for (const auto& c : cases) {
         EXPECT_EQ(static_cast<std::uint32_t>(ResultFromErrno(c.error)), c.expected) << "errno " << c.error;

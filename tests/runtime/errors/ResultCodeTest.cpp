@@ -51,12 +51,15 @@ TEST(ResultCode, TimeoutWarningCountsAsFailureForTheSignTest) {
 }
 
 TEST(ResultCode, EveryMappingRowGivesItsLibraryCode) {
-    struct Row { std::uint32_t error; std::uint16_t code; };
+    struct Row {
+        std::uint32_t error;
+        std::uint16_t code;
+    };
     const Row rows[] = {
-        {2, 0x3D}, {3, 0x3E}, {6, 0x3F}, {4306, 0x40}, {4307, 0x41}, {30, 0x42}, {29, 0x43}, {122, 0x44},
-        {13, 0x45}, {18, 0x46}, {52, 0x47}, {1630, 0x48}, {24, 0x49}, {23, 0x4A}, {123, 0x4B}, {4312, 0x4C},
-        {487, 0x4D}, {12, 0x4E}, {183, 0x4F}, {87, 0x02}, {131, 0x51}, {998, 0x52}, {14, 0x01}, {32, 0x53},
-        {50, 0x54}, {4317, 0x55}, {1, 0x56}, {995, 0x57}, {5, 0x58}, {10061, 0x190}, {126, 0x3E}, {80, 0x4F},
+        {2, 0x3D},   {3, 0x3E},    {6, 0x3F},   {4306, 0x40}, {4307, 0x41}, {30, 0x42},     {29, 0x43},  {122, 0x44},
+        {13, 0x45},  {18, 0x46},   {52, 0x47},  {1630, 0x48}, {24, 0x49},   {23, 0x4A},     {123, 0x4B}, {4312, 0x4C},
+        {487, 0x4D}, {12, 0x4E},   {183, 0x4F}, {87, 0x02},   {131, 0x51},  {998, 0x52},    {14, 0x01},  {32, 0x53},
+        {50, 0x54},  {4317, 0x55}, {1, 0x56},   {995, 0x57},  {5, 0x58},    {10061, 0x190}, {126, 0x3E}, {80, 0x4F},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(static_cast<std::uint32_t>(ResultFromLastError(row.error)), 0xE0010000u | row.code)

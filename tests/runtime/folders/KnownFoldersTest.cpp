@@ -53,7 +53,8 @@ protected:
     }
     std::string Resolve(const std::string& profile, ResultCode expected = 0) {
         WideString out;
-        EXPECT_EQ(expected, ResolveShellFolder(u"Common AppData", roots_.user, AsciiWide(profile), out, roots_.machine));
+        EXPECT_EQ(expected,
+                  ResolveShellFolder(u"Common AppData", roots_.user, AsciiWide(profile), out, roots_.machine));
         return AsciiNarrow(out);
     }
 

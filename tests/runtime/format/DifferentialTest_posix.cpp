@@ -87,8 +87,10 @@ void Compare(const Generated& g, A... args) {
     ASSERT_GE(n, 0);
     ASSERT_LT(n, static_cast<int>(sizeof(expected)));
     const Outcome want{0, std::string(expected, static_cast<std::size_t>(n))};
-    EXPECT_EQ(test::ByteEngine(g.ours.c_str(), args...), want) << "byte engine \"" << g.ours << "\" vs C \"" << g.c << "\"";
-    EXPECT_EQ(test::WideEngine(g.ours.c_str(), args...), want) << "wide engine \"" << g.ours << "\" vs C \"" << g.c << "\"";
+    EXPECT_EQ(test::ByteEngine(g.ours.c_str(), args...), want)
+        << "byte engine \"" << g.ours << "\" vs C \"" << g.c << "\"";
+    EXPECT_EQ(test::WideEngine(g.ours.c_str(), args...), want)
+        << "wide engine \"" << g.ours << "\" vs C \"" << g.c << "\"";
 }
 
 template <typename V>
@@ -130,8 +132,20 @@ TEST(FormatterDifferential, IntegersAgreeWithTheCLibrary) {
                 bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(gen.Below(200)) - 100);
                 break;
             case 1: {
-                const std::uint64_t edges[] = {0, 1, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000u,
-                                               0xFFFFFFFFu, 0x7FFFFFFFFFFFFFFFull, 0x8000000000000000ull, ~0ull};
+                const std::uint64_t edges[] = {0,
+                                               1,
+                                               0x7F,
+                                               0x80,
+                                               0xFF,
+                                               0x7FFF,
+                                               0x8000,
+                                               0xFFFF,
+                                               0x7FFFFFFF,
+                                               0x80000000u,
+                                               0xFFFFFFFFu,
+                                               0x7FFFFFFFFFFFFFFFull,
+                                               0x8000000000000000ull,
+                                               ~0ull};
                 bits = edges[gen.Below(sizeof(edges) / sizeof(edges[0]))];
                 break;
             }
@@ -168,10 +182,14 @@ TEST(FormatterDifferential, TextsAgreeWithTheCLibrary) {
         bytes.c += "s";
         char expected[256];
         int n = 0;
-        if (starWidth && starPrecision) n = std::snprintf(expected, sizeof(expected), bytes.c.c_str(), width, precision, text);
-        else if (starWidth) n = std::snprintf(expected, sizeof(expected), bytes.c.c_str(), width, text);
-        else if (starPrecision) n = std::snprintf(expected, sizeof(expected), bytes.c.c_str(), precision, text);
-        else n = std::snprintf(expected, sizeof(expected), bytes.c.c_str(), text);
+        if (starWidth && starPrecision)
+            n = std::snprintf(expected, sizeof(expected), bytes.c.c_str(), width, precision, text);
+        else if (starWidth)
+            n = std::snprintf(expected, sizeof(expected), bytes.c.c_str(), width, text);
+        else if (starPrecision)
+            n = std::snprintf(expected, sizeof(expected), bytes.c.c_str(), precision, text);
+        else
+            n = std::snprintf(expected, sizeof(expected), bytes.c.c_str(), text);
         ASSERT_GE(n, 0);
         const Outcome want{0, std::string(expected, static_cast<std::size_t>(n))};
         const std::u16string wide = test::Widen(text);
@@ -206,8 +224,8 @@ TEST(FormatterDifferential, MixedFormatsAgreeWithTheCLibrary) {
     // Literal text, "%%" and several conversions in one format.
     const char* format = "[%%] %-6d|%5.3s|%#x|%+.4i|%hhu|%llu";
     char expected[128];
-    const int n = std::snprintf(expected, sizeof(expected), format, -12, "abcdef", 0xBEEF, 42, 300,
-                                18446744073709551615ull);
+    const int n =
+        std::snprintf(expected, sizeof(expected), format, -12, "abcdef", 0xBEEF, 42, 300, 18446744073709551615ull);
     const Outcome want{0, std::string(expected, static_cast<std::size_t>(n))};
     EXPECT_EQ(test::ByteEngine(format, -12, "abcdef", 0xBEEF, 42, 300, 18446744073709551615ull), want);
     EXPECT_EQ(test::WideEngine(format, -12, u"abcdef", 0xBEEF, 42, 300, 18446744073709551615ull), want);

@@ -36,12 +36,18 @@ Arg Z(std::size_t v) { return {Arg::Size, static_cast<long long>(v)}; }
 template <typename Engine>
 Outcome Apply(Engine engine, const char* format, const Arg& a) {
     switch (a.kind) {
-        case Arg::None: return engine(format);
-        case Arg::Int: return engine(format, static_cast<int>(a.i));
-        case Arg::LongLong: return engine(format, a.i);
-        case Arg::Double: return engine(format, a.d);
-        case Arg::Pointer: return engine(format, a.p);
-        case Arg::Size: return engine(format, static_cast<std::size_t>(a.i));
+        case Arg::None:
+            return engine(format);
+        case Arg::Int:
+            return engine(format, static_cast<int>(a.i));
+        case Arg::LongLong:
+            return engine(format, a.i);
+        case Arg::Double:
+            return engine(format, a.d);
+        case Arg::Pointer:
+            return engine(format, a.p);
+        case Arg::Size:
+            return engine(format, static_cast<std::size_t>(a.i));
     }
     return {};
 }
@@ -84,7 +90,7 @@ TEST(Formatter, Integers) {
         {"%-08d|", I(5), "5       |"},
         {"%.40d", I(1), "00000000000000000000000000000001"},  // precision stops at 32
         {"%#o", I(8), "010"},
-        {"%#o", I(0), "00"},                // octal always gets its extra "0"
+        {"%#o", I(0), "00"},  // octal always gets its extra "0"
         {"%#.3o", I(8), "0010"},
         {"%o", I(-1), "37777777777"},
         {"%#x", I(0), "0"},
@@ -92,7 +98,7 @@ TEST(Formatter, Integers) {
         {"%x", I(0xABCDEF), "abcdef"},
         {"%#08x", I(255), "0x0000ff"},
         {"%#8x", I(255), "    0xff"},
-        {"%+u", I(5), "+5"},                // the sign rule applies to every integer conversion
+        {"%+u", I(5), "+5"},  // the sign rule applies to every integer conversion
         {"%08p", P(0x1234), "00001234"},
         {"%p", P(0x1234), "1234"},
         {"%-8p|", P(0xab), "ab      |"},
@@ -110,7 +116,8 @@ TEST(Formatter, Integers) {
         {"%I64u", LL(-1), "18446744073709551615"},
         {"%llx", LL(0x123456789ABCDEF0LL), "123456789abcdef0"},
         {"%#llo", LL(-1), "01777777777777777777777"},
-        {"%zu", Z(std::numeric_limits<std::size_t>::max()), std::numeric_limits<std::size_t>::max() > 0xFFFFFFFFu ? "18446744073709551615" : "4294967295"},
+        {"%zu", Z(std::numeric_limits<std::size_t>::max()),
+         std::numeric_limits<std::size_t>::max() > 0xFFFFFFFFu ? "18446744073709551615" : "4294967295"},
         {"%Id", Z(static_cast<std::size_t>(-3)), "-3"},
     };
     ExpectBothEngines(cases, sizeof(cases) / sizeof(cases[0]));
@@ -124,11 +131,11 @@ TEST(Formatter, FloatingPoint) {
         {"%.2f", D(0.006), "0.01"},
         {"%.2f", D(0.0006), "0.00"},
         {"%.0f", D(0.6), "1"},
-        {"%.0f", D(2.5), "3"},                // halves round up
+        {"%.0f", D(2.5), "3"},  // halves round up
         {"%.1f", D(2.25), "2.3"},
         {"%.0f", D(0.4), "0"},
         {"%#.0f", D(5), "5."},
-        {"%f", D(-0.0), "0.000000"},           // negative zero has no sign
+        {"%f", D(-0.0), "0.000000"},  // negative zero has no sign
         {"%+f", D(1), "+1.000000"},
         {"% .1f", D(1), " 1.0"},
         {"%010.2f", D(-3.14159), "-000003.14"},
@@ -138,7 +145,7 @@ TEST(Formatter, FloatingPoint) {
         {"%e", D(12345.678), "1.234568e+04"},
         {"%E", D(0.000123), "1.230000E-04"},
         {"%e", D(0), "0.000000e+00"},
-        {"%.3e", D(9.9996), "1.000e+01"},      // the carry reaches the guard digit
+        {"%.3e", D(9.9996), "1.000e+01"},  // the carry reaches the guard digit
         {"%.0e", D(5), "5e+00"},
         {"%#.0e", D(5), "5.e+00"},
         {"%e", D(1e123), "1.000000e+123"},
@@ -148,7 +155,7 @@ TEST(Formatter, FloatingPoint) {
         {"%g", D(1e-5), "1e-05"},
         {"%g", D(100000), "100000"},
         {"%g", D(1000000), "1e+06"},
-        {"%g", D(999999.5), "1e+06"},          // rounding decides the form
+        {"%g", D(999999.5), "1e+06"},  // rounding decides the form
         {"%#g", D(1), "1.00000"},
         {"%g", D(0), "0"},
         {"%g", D(1.5), "1.5"},
@@ -162,7 +169,7 @@ TEST(Formatter, FloatingPoint) {
         {"%E", D(inf), "inf"},
         {"%+e", D(inf), "+inf"},
         {"%-6g|", D(-inf), "-inf  |"},
-        {"%05f", D(inf), "00inf"},             // zero-pad applies to the words too
+        {"%05f", D(inf), "00inf"},                    // zero-pad applies to the words too
         {"%.30f", D(0.5), "0.50000000000000000000"},  // 20 digits at most
         {"%.25e", D(1), "1.00000000000000000000e+00"},
     };
@@ -172,19 +179,19 @@ TEST(Formatter, FloatingPoint) {
 TEST(Formatter, LiteralPercentAndUnknownConversions) {
     const Case cases[] = {
         {"100%%", NoArg(), "100%"},
-        {"abc%", NoArg(), "abc%"},              // a format ending in "%"
+        {"abc%", NoArg(), "abc%"},  // a format ending in "%"
         {"%", NoArg(), "%"},
         {"%y", NoArg(), "%y"},
         {"%-08.3y|", NoArg(), "%-08.3y|"},
-        {"%5", NoArg(), "%5"},                  // no conversion character: "%" then the rest as text
+        {"%5", NoArg(), "%5"},  // no conversion character: "%" then the rest as text
         {"%\n", NoArg(), "%\n"},
         {"%-5\td", NoArg(), "%-5\td"},
-        {"%l", NoArg(), "%l"},                  // a size code needs one more character after it
+        {"%l", NoArg(), "%l"},  // a size code needs one more character after it
         {"%I64", NoArg(), "%I64"},
         {"%ll", NoArg(), "%ll"},
         {"%n", NoArg(), "%n"},
         {"%Lf", NoArg(), "%Lf"},
-        {"%5c|", I('A'), "A|"},                 // %c is never padded
+        {"%5c|", I('A'), "A|"},  // %c is never padded
     };
     ExpectBothEngines(cases, sizeof(cases) / sizeof(cases[0]));
 
@@ -221,11 +228,11 @@ TEST(Formatter, ZeroTerminatedTexts) {
         const char* expected;
     };
     const TextCase cases[] = {
-        {"%s", "abc", "abc"},       {"%5s", "ab", "   ab"},   {"%-5s|", "ab", "ab   |"},
-        {"%.1s", "ab", "a"},        {"%.0s|", "ab", "|"},     {"%05s", "ab", "   ab"},  // never padded with "0"
-        {"%s", "", ""},             {"%3s|", "", "   |"},     {"%s", none, "(null)"},
-        {"%.3s", none, "(nu"},      {"%10s", none, "    (null)"}, {"%-8s|", none, "(null)  |"},
-        {"%.8s", none, "(null)"},   {"%.0s|", none, "|"},
+        {"%s", "abc", "abc"},     {"%5s", "ab", "   ab"},       {"%-5s|", "ab", "ab   |"},
+        {"%.1s", "ab", "a"},      {"%.0s|", "ab", "|"},         {"%05s", "ab", "   ab"},  // never padded with "0"
+        {"%s", "", ""},           {"%3s|", "", "   |"},         {"%s", none, "(null)"},
+        {"%.3s", none, "(nu"},    {"%10s", none, "    (null)"}, {"%-8s|", none, "(null)  |"},
+        {"%.8s", none, "(null)"}, {"%.0s|", none, "|"},
     };
     for (const TextCase& c : cases) {
         EXPECT_EQ(ByteEngine(c.format, c.text), (Outcome{0, c.expected})) << "byte engine, " << c.format;
@@ -281,8 +288,9 @@ TEST(Formatter, CountedTexts) {
     EXPECT_EQ(WideInto(32, TextEncoding::Ansi, u"[%Z|%-5Z|%.2Z|%8Z]", &bytes, &bytes, &bytes, &emptyBytes),
               (Outcome{0, "[abc|abc  |ab|]"}))
         << "a counted text of length 0 writes nothing, not even padding";
-    EXPECT_EQ(WideInto(32, TextEncoding::Ansi, u"[%wZ|%4wZ|%.1wZ|%wZ|%9wZ]", &wide, &wide, &wide, &oddLength, &emptyWide),
-              (Outcome{0, "[uvw| uvw|u|u|]"}));
+    EXPECT_EQ(
+        WideInto(32, TextEncoding::Ansi, u"[%wZ|%4wZ|%.1wZ|%wZ|%9wZ]", &wide, &wide, &wide, &oddLength, &emptyWide),
+        (Outcome{0, "[uvw| uvw|u|u|]"}));
     EXPECT_EQ(BytesInto(32, TextEncoding::Ansi, "[%Z|%wZ|%3Z]", &bytes, &wide, &emptyBytes),
               (Outcome{0, "[abc|uvw|]"}));
     EXPECT_EQ(BytesInto(32, TextEncoding::Utf8, "%Z", &bytes), (Outcome{0, "abc"}));
@@ -300,9 +308,12 @@ TEST(Formatter, FullOutputStopsWithoutOverrun) {
     };
     // "%5d|%s" of 42 and "xyz" needs 9 units and the terminator.
     const Bounded cases[] = {
-        {1, "", rc::kInsufficientBuffer},       {3, "  ", rc::kInsufficientBuffer},
-        {6, "   42", rc::kInsufficientBuffer},  {9, "   42|xy", rc::kInsufficientBuffer},
-        {10, "   42|xyz", 0},                   {64, "   42|xyz", 0},
+        {1, "", rc::kInsufficientBuffer},
+        {3, "  ", rc::kInsufficientBuffer},
+        {6, "   42", rc::kInsufficientBuffer},
+        {9, "   42|xy", rc::kInsufficientBuffer},
+        {10, "   42|xyz", 0},
+        {64, "   42|xyz", 0},
     };
     for (const Bounded& c : cases) {
         EXPECT_EQ(WideInto(c.capacity, TextEncoding::Ansi, u"%5d|%s", 42, u"xyz"), (Outcome{c.result, c.expected}))
@@ -330,7 +341,8 @@ TEST(Formatter, GrowingStringsRetryWithDoubledRoom) {
     };
     // Up to 512 characters fit the first attempt and are assigned exactly;
     // longer texts take the temporary string of 1025, 2049... units.
-    const Growth cases[] = {{0, 0}, {5, 16}, {512, 513}, {513, 1025}, {600, 1025}, {1024, 1025}, {1025, 2049}, {5000, 8193}};
+    const Growth cases[] = {{0, 0},      {5, 16},      {512, 513},   {513, 1025},
+                            {600, 1025}, {1024, 1025}, {1025, 2049}, {5000, 8193}};
     for (const Growth& g : cases) {
         const std::u16string text = Repeat(u'w', g.length);
         WideString out;
@@ -370,7 +382,6 @@ TEST(Formatter, GrowingBufferAndItsFixedTextWrapper) {
     ASSERT_EQ(Growing(buffer, u"%d-%s", 5, u"x"), 0);
     EXPECT_EQ(std::u16string(buffer.Text()), u"5-x");
     EXPECT_EQ(buffer.Capacity(), 513u) << "the room starts at the current capacity";
-
 
     WideChar array[8];
     FixedText fixed{99, 8, array};
@@ -416,7 +427,9 @@ TEST(Formatter, DirectDecimalRenderers) {
         std::int64_t value;
         const char* expected;
     };
-    const Signed signedCases[] = {{0, "0"}, {-1, "-1"}, {36000000000LL, "36000000000"},
+    const Signed signedCases[] = {{0, "0"},
+                                  {-1, "-1"},
+                                  {36000000000LL, "36000000000"},
                                   {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
                                   {std::numeric_limits<std::int64_t>::max(), "9223372036854775807"}};
     for (const Signed& c : signedCases) {

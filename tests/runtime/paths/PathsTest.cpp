@@ -43,11 +43,21 @@ TEST(PathForms, RootLength) {
         const char16_t* path;
         std::size_t root;
     } cases[] = {
-        {u"C:\\x", 3}, {u"C:/x", 3}, {u"C:x", 2}, {u"C:", 2},  {u"\\\\server\\share\\f", 14},
-        {u"\\\\server\\share", 14}, {u"\\\\server", 8}, {u"\\dir", 1}, {u"/usr/lib", 1}, {u"dir\\f", 0}, {u"", 0},
+        {u"C:\\x", 3},
+        {u"C:/x", 3},
+        {u"C:x", 2},
+        {u"C:", 2},
+        {u"\\\\server\\share\\f", 14},
+        {u"\\\\server\\share", 14},
+        {u"\\\\server", 8},
+        {u"\\dir", 1},
+        {u"/usr/lib", 1},
+        {u"dir\\f", 0},
+        {u"", 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PathRootLength(c.path, TextLength(c.path)), c.root) << std::string(c.path, c.path + TextLength(c.path));
+        EXPECT_EQ(PathRootLength(c.path, TextLength(c.path)), c.root)
+            << std::string(c.path, c.path + TextLength(c.path));
     }
 }
 
@@ -155,8 +165,12 @@ TEST(Directories, TrimToDirectory) {
         const char16_t* path;
         const char16_t* directory;
     } cases[] = {
-        {u"C:\\dir\\lib.dll", u"C:\\dir"}, {u"C:\\lib.dll", u"C:\\"},     {u"C:\\dir\\sub\\\\", u"C:\\dir"},
-        {u"/usr/lib/x.so", u"/usr/lib"},  {u"/x.so", u"/"},              {u"\\\\srv\\share\\f", u"\\\\srv\\share"},
+        {u"C:\\dir\\lib.dll", u"C:\\dir"},
+        {u"C:\\lib.dll", u"C:\\"},
+        {u"C:\\dir\\sub\\\\", u"C:\\dir"},
+        {u"/usr/lib/x.so", u"/usr/lib"},
+        {u"/x.so", u"/"},
+        {u"\\\\srv\\share\\f", u"\\\\srv\\share"},
         {u"name", u""},
     };
     for (const Case& c : cases) {

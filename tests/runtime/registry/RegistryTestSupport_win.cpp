@@ -8,9 +8,7 @@
 #include "runtime/registry/RegistryTestSupport.h"
 
 namespace qor::test {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 bool RunReg(const std::string& arguments, std::string& output, DWORD& exitCode) {
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     if (key.OpenOrCreate(path.Text()) < 0) return 3;
     const std::string data(4000, argv[3][0]);
     for (int i = 0, count = std::atoi(argv[4]); i < count; ++i) {
-        if (key.WriteValue(u"shared", qor::regtype::kBinary, data.data(), static_cast<std::uint32_t>(data.size())) < 0) {
+        if (key.WriteValue(u"shared", qor::regtype::kBinary, data.data(), static_cast<std::uint32_t>(data.size())) <
+            0) {
             return 4;
         }
     }

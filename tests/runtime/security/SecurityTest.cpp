@@ -53,9 +53,9 @@ TEST(WellKnownSids, TypesAndTheirTexts) {
         std::int32_t type;
         const char16_t* text;
     } cases[] = {
-        {0, u"S-1-0-0"},        {1, u"S-1-1-0"},         {6, u"S-1-3-3"},        {7, u"S-1-5"},
-        {12, u"S-1-5-6"},       {17, u"S-1-5-11"},       {22, u"S-1-5-18"},      {25, u"S-1-5-32"},
-        {26, u"S-1-5-32-544"},  {27, u"S-1-5-32-545"},   {34, u"S-1-5-32-552"},  {35, u"S-1-5-32-554"},
+        {0, u"S-1-0-0"},       {1, u"S-1-1-0"},       {6, u"S-1-3-3"},       {7, u"S-1-5"},
+        {12, u"S-1-5-6"},      {17, u"S-1-5-11"},     {22, u"S-1-5-18"},     {25, u"S-1-5-32"},
+        {26, u"S-1-5-32-544"}, {27, u"S-1-5-32-545"}, {34, u"S-1-5-32-552"}, {35, u"S-1-5-32-554"},
         {37, u"S-1-5-32-556"},
     };
     for (const Case& c : cases) {
@@ -64,9 +64,9 @@ TEST(WellKnownSids, TypesAndTheirTexts) {
         EXPECT_EQ(Text(sid.bytes), c.text) << c.type;
         EXPECT_EQ(ClassifySid(sid.bytes), c.type) << c.type;
     }
-    EXPECT_EQ(ClassifySid(DomainUserSid().bytes) == kSidTypeOther ||
-                  ClassifySid(DomainUserSid().bytes) == kSidTypeTokenUser,
-              true);
+    EXPECT_EQ(
+        ClassifySid(DomainUserSid().bytes) == kSidTypeOther || ClassifySid(DomainUserSid().bytes) == kSidTypeTokenUser,
+        true);
 }
 
 TEST(WellKnownSids, TypesWithoutASidAreRefused) {
@@ -122,9 +122,12 @@ TEST(Descriptors, PermissionBitsOfEntries) {
         std::uint32_t mask;
         std::int32_t bits;
     } cases[] = {
-        {kSidTypeEveryone, 0x1F01FF, 0666},  {kSidTypeUsers, 0x120089, 0444},  // read only
-        {kSidTypeAuthenticatedUsers, 0x40000000, 0222}, {kSidTypeTokenUser, 0x1F01FF, 0600},
-        {kSidTypeTokenGroup, 0x80000000, 0040}, {kSidTypeLocalSystem, 0x1F01FF, 0},
+        {kSidTypeEveryone, 0x1F01FF, 0666},
+        {kSidTypeUsers, 0x120089, 0444},  // read only
+        {kSidTypeAuthenticatedUsers, 0x40000000, 0222},
+        {kSidTypeTokenUser, 0x1F01FF, 0600},
+        {kSidTypeTokenGroup, 0x80000000, 0040},
+        {kSidTypeLocalSystem, 0x1F01FF, 0},
         {kSidTypeAdministrators, 0x10000000, 0},
     };
     for (const Case& c : cases) {

@@ -44,9 +44,11 @@ TEST(PosixSecurity, CreatedFilesGetTheBitsRegardlessOfUmask) {
     const std::u16string plainFile = dir.Join(u"plain.xml");
     FileStream a, b;
     ASSERT_EQ(OpenFileStream(&WorldReadWrite(), a, protectedFile.c_str(), FileDisposition::OpenAlways,
-                             FileAccess::Write, FileShare::Read), 0);
-    ASSERT_EQ(OpenFileStream(nullptr, b, plainFile.c_str(), FileDisposition::OpenAlways, FileAccess::Write,
-                             FileShare::Read), 0);
+                             FileAccess::Write, FileShare::Read),
+              0);
+    ASSERT_EQ(
+        OpenFileStream(nullptr, b, plainFile.c_str(), FileDisposition::OpenAlways, FileAccess::Write, FileShare::Read),
+        0);
     EXPECT_EQ(ModeOf(protectedFile), 0666u);
     EXPECT_EQ(ModeOf(plainFile), 0644u);
 
@@ -54,7 +56,8 @@ TEST(PosixSecurity, CreatedFilesGetTheBitsRegardlessOfUmask) {
     a.Close();
     ASSERT_EQ(chmod(Narrow(protectedFile).c_str(), 0600), 0);
     ASSERT_EQ(OpenFileStream(&WorldReadWrite(), a, protectedFile.c_str(), FileDisposition::OpenAlways,
-                             FileAccess::Write, FileShare::Read), 0);
+                             FileAccess::Write, FileShare::Read),
+              0);
     EXPECT_EQ(ModeOf(protectedFile), 0600u);
 }
 

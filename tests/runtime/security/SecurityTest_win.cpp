@@ -1,6 +1,8 @@
 // The built descriptors, read back with the system's own security functions.
 #include <gtest/gtest.h>
+
 #include <windows.h>
+
 #include <sddl.h>
 
 #include <string>
@@ -125,11 +127,12 @@ TEST(WinSecurity, TheDescriptorIsHandedToTheCreateCall) {
     SecurityDescription stateSecurity;
     AddStateFileEntries(stateSecurity);
     FileStream f;
-    ASSERT_EQ(OpenFileStream(nullptr, f, plain.c_str(), FileDisposition::OpenAlways, FileAccess::Write,
-                             FileShare::Read), 0);
+    ASSERT_EQ(
+        OpenFileStream(nullptr, f, plain.c_str(), FileDisposition::OpenAlways, FileAccess::Write, FileShare::Read), 0);
     f.Close();
     ASSERT_EQ(OpenFileStream(&stateSecurity, f, state.c_str(), FileDisposition::OpenAlways, FileAccess::Write,
-                             FileShare::Read), 0);
+                             FileShare::Read),
+              0);
     f.Close();
     const std::string plainList = FileDaclSddl(plain);
     const std::string stateList = FileDaclSddl(state);

@@ -122,8 +122,13 @@ TEST(SeekableStream, SetPositionOrigins) {
         ResultCode result;
         std::uint64_t position;
     } cases[] = {
-        {3, 0, 0, 3},  {2, 1, 0, 5},  {-1, 2, 0, 9},  {-1, 0, rc::kNegativeSeek, 9},
-        {-10, 1, rc::kNegativeSeek, 9}, {-10, 2, 0, 0}, {4, 3, rc::kInvalidParameter, 0},
+        {3, 0, 0, 3},
+        {2, 1, 0, 5},
+        {-1, 2, 0, 9},
+        {-1, 0, rc::kNegativeSeek, 9},
+        {-10, 1, rc::kNegativeSeek, 9},
+        {-10, 2, 0, 0},
+        {4, 3, rc::kInvalidParameter, 0},
         {INT64_MIN, 2, rc::kNegativeSeek, 0},
     };
     for (const Case& c : cases) {
@@ -157,8 +162,8 @@ TEST(StreamValues, EncodingsAreLittleEndianAndFixed) {
     ASSERT_EQ(WriteBool(v, true), 0);
     ASSERT_EQ(WriteBool(v, false), 0);
     ASSERT_EQ(WriteText(v, u"", 0), 0);
-    EXPECT_EQ(Bytes(v), (std::vector<unsigned char>{4, 3, 2, 1, 0, 0, 0, 0, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22,
-                                                    0x11, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Bytes(v), (std::vector<unsigned char>{4,    3,    2,    1, 0, 0, 0, 0, 0x88, 0x77, 0x66, 0x55, 0x44,
+                                                    0x33, 0x22, 0x11, 1, 0, 0, 0, 0, 0,    0,    0,    0,    0}));
     ASSERT_EQ(v.SetPosition(0, 0), 0);
     std::uint32_t count = 0;
     std::uint64_t value = 0;
@@ -219,8 +224,8 @@ TEST_F(FileStreamTest, PartialReadWithAndWithoutCount) {
     const std::u16string path = PathOf(u"four.bin");
     test::WriteFile(path, std::string("0123456789abcd", 14));
     FileStream f;
-    ASSERT_EQ(OpenFileStream(nullptr, f, path.c_str(), FileDisposition::OpenExisting, FileAccess::Read,
-                             FileShare::Read), 0);
+    ASSERT_EQ(
+        OpenFileStream(nullptr, f, path.c_str(), FileDisposition::OpenExisting, FileAccess::Read, FileShare::Read), 0);
     char buffer[10];
     std::uint32_t got = 0;
     EXPECT_EQ(f.ReadAt(10, buffer, 10, &got), rc::kPartialRead);
@@ -241,24 +246,31 @@ TEST_F(FileStreamTest, Dispositions) {
     struct Case {
         FileDisposition disposition;
         bool exists;
-        ResultCode result;  // 1: any success
-        std::uint64_t size; // afterwards
+        ResultCode result;   // 1: any success
+        std::uint64_t size;  // afterwards
     } cases[] = {
-        {FileDisposition::CreateNew, true, rc::kAlreadyExists, 5},   {FileDisposition::CreateNew, false, 1, 0},
-        {FileDisposition::CreateAlways, true, 1, 0},                 {FileDisposition::CreateAlways, false, 1, 0},
-        {FileDisposition::OpenExisting, true, 1, 5},                 {FileDisposition::OpenExisting, false, rc::kFileNotFound, 0},
-        {FileDisposition::OpenAlways, true, 1, 5},                   {FileDisposition::OpenAlways, false, 1, 0},
-        {FileDisposition::TruncateExisting, true, 1, 0},             {FileDisposition::TruncateExisting, false, rc::kFileNotFound, 0},
-        {FileDisposition::OpenForAppend, true, 1, 5},                {FileDisposition::OpenForAppend, false, 1, 0},
+        {FileDisposition::CreateNew, true, rc::kAlreadyExists, 5},
+        {FileDisposition::CreateNew, false, 1, 0},
+        {FileDisposition::CreateAlways, true, 1, 0},
+        {FileDisposition::CreateAlways, false, 1, 0},
+        {FileDisposition::OpenExisting, true, 1, 5},
+        {FileDisposition::OpenExisting, false, rc::kFileNotFound, 0},
+        {FileDisposition::OpenAlways, true, 1, 5},
+        {FileDisposition::OpenAlways, false, 1, 0},
+        {FileDisposition::TruncateExisting, true, 1, 0},
+        {FileDisposition::TruncateExisting, false, rc::kFileNotFound, 0},
+        {FileDisposition::OpenForAppend, true, 1, 5},
+        {FileDisposition::OpenForAppend, false, 1, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "disposition " << Bits(c.disposition) << (c.exists ? " existing" : " missing"));
+        SCOPED_TRACE(testing::Message() << "disposition " << Bits(c.disposition)
+                                        << (c.exists ? " existing" : " missing"));
         test::WriteFile(existing, "hello");
         DeleteFileAt(missing.c_str(), false);
         const std::u16string& path = c.exists ? existing : missing;
         FileStream f;
-        const ResultCode r = OpenFileStream(nullptr, f, path.c_str(), c.disposition, FileAccess::Write,
-                                            FileShare::Read);
+        const ResultCode r =
+            OpenFileStream(nullptr, f, path.c_str(), c.disposition, FileAccess::Write, FileShare::Read);
         if (c.result == 1) {
             ASSERT_GE(r, 0);
             EXPECT_TRUE(f.CanWrite());
@@ -271,7 +283,8 @@ TEST_F(FileStreamTest, Dispositions) {
         if (test::Exists(path)) {
             FileStream check;
             ASSERT_EQ(OpenFileStream(nullptr, check, path.c_str(), FileDisposition::OpenExisting, FileAccess::Read,
-                                     FileShare::Read | FileShare::Write), 0);
+                                     FileShare::Read | FileShare::Write),
+                      0);
             std::uint64_t size = 99;
             EXPECT_EQ(check.GetSize(&size), 0);
             EXPECT_EQ(size, c.size);
@@ -283,13 +296,14 @@ TEST_F(FileStreamTest, AppendWritesGoToTheEnd) {
     const std::u16string path = PathOf(u"log.txt");
     test::WriteFile(path, "abc");
     FileStream f;
-    ASSERT_EQ(OpenFileStream(nullptr, f, path.c_str(), FileDisposition::OpenForAppend, FileAccess::Write,
-                             FileShare::Read), 0);
+    ASSERT_EQ(
+        OpenFileStream(nullptr, f, path.c_str(), FileDisposition::OpenForAppend, FileAccess::Write, FileShare::Read),
+        0);
     ASSERT_EQ(f.Write("de", 2, nullptr), 0);
     f.Close();
     FileStream r;
-    ASSERT_EQ(OpenFileStream(nullptr, r, path.c_str(), FileDisposition::OpenExisting, FileAccess::Read,
-                             FileShare::Read), 0);
+    ASSERT_EQ(
+        OpenFileStream(nullptr, r, path.c_str(), FileDisposition::OpenExisting, FileAccess::Read, FileShare::Read), 0);
     char buffer[5];
     ASSERT_EQ(r.Read(buffer, 5, nullptr), 0);
     EXPECT_EQ(std::string(buffer, 5), "abcde");
@@ -298,8 +312,9 @@ TEST_F(FileStreamTest, AppendWritesGoToTheEnd) {
 TEST_F(FileStreamTest, WriteReadSizeAndTruncate) {
     const std::u16string path = PathOf(u"data.bin");
     FileStream f;
-    ASSERT_EQ(OpenFileStream(nullptr, f, path.c_str(), FileDisposition::OpenAlways, FileAccess::ReadWrite,
-                             FileShare::None), 0);
+    ASSERT_EQ(
+        OpenFileStream(nullptr, f, path.c_str(), FileDisposition::OpenAlways, FileAccess::ReadWrite, FileShare::None),
+        0);
     std::uint32_t written = 0;
     ASSERT_EQ(f.Write("hello world", 11, &written), 0);
     EXPECT_EQ(written, 11u);
@@ -322,9 +337,10 @@ TEST_F(FileStreamTest, AsynchronousHandlesCompleteEveryCall) {
     // the stream waits for the result.
     const std::u16string path = PathOf(u"async.bin");
     FileStream f;
-    ASSERT_EQ(OpenFileStream(nullptr, f, path.c_str(), FileDisposition::CreateNew, FileAccess::ReadWrite,
-                             FileShare::None,
-                             FileOptions::Asynchronous | FileOptions::RandomAccess | FileOptions::WriteThrough), 0);
+    ASSERT_EQ(
+        OpenFileStream(nullptr, f, path.c_str(), FileDisposition::CreateNew, FileAccess::ReadWrite, FileShare::None,
+                       FileOptions::Asynchronous | FileOptions::RandomAccess | FileOptions::WriteThrough),
+        0);
     std::string data(100000, 'z');
     std::uint32_t written = 0;
     ASSERT_EQ(f.WriteAt(5, data.data(), static_cast<std::uint32_t>(data.size()), &written), 0);
@@ -338,13 +354,13 @@ TEST_F(FileStreamTest, AsynchronousHandlesCompleteEveryCall) {
 
 TEST_F(FileStreamTest, DirectoriesAndMissingFoldersAreNoFiles) {
     FileStream f;
-    EXPECT_EQ(OpenFileStream(nullptr, f, dir.Path().c_str(), FileDisposition::OpenAlways, FileAccess::Read,
-                             FileShare::Read),
-              rc::kAccessDenied);
+    EXPECT_EQ(
+        OpenFileStream(nullptr, f, dir.Path().c_str(), FileDisposition::OpenAlways, FileAccess::Read, FileShare::Read),
+        rc::kAccessDenied);
     EXPECT_FALSE(f.IsOpen());
     const std::u16string deep = PathOf(u"no-such-dir") + test::Separator() + u"state.xml";
-    EXPECT_EQ(OpenFileStream(nullptr, f, deep.c_str(), FileDisposition::OpenAlways, FileAccess::Write,
-                             FileShare::Read), rc::kPathNotFound);
+    EXPECT_EQ(OpenFileStream(nullptr, f, deep.c_str(), FileDisposition::OpenAlways, FileAccess::Write, FileShare::Read),
+              rc::kPathNotFound);
     EXPECT_FALSE(test::Exists(PathOf(u"no-such-dir")));
     EXPECT_EQ(OpenFileStream(nullptr, f, u"", FileDisposition::OpenAlways, FileAccess::Read, FileShare::Read) < 0,
               true);
@@ -355,7 +371,8 @@ TEST_F(FileStreamTest, DeleteOnCloseRemovesTheFile) {
     {
         FileStream f;
         ASSERT_EQ(OpenFileStream(nullptr, f, path.c_str(), FileDisposition::CreateNew, FileAccess::Write,
-                                 FileShare::Delete, FileOptions::DeleteOnClose), 0);
+                                 FileShare::Delete, FileOptions::DeleteOnClose),
+                  0);
         ASSERT_EQ(f.Write("x", 1, nullptr), 0);
     }
     EXPECT_FALSE(test::Exists(path));
@@ -367,8 +384,8 @@ TEST_F(FileStreamTest, MapViewOfASmallFile) {
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
     test::WriteFile(path, content);
     FileStream f;
-    ASSERT_EQ(OpenFileStream(nullptr, f, path.c_str(), FileDisposition::OpenExisting, FileAccess::Read,
-                             FileShare::Read), 0);
+    ASSERT_EQ(
+        OpenFileStream(nullptr, f, path.c_str(), FileDisposition::OpenExisting, FileAccess::Read, FileShare::Read), 0);
     {
         MappedView view;
         ASSERT_EQ(f.MapView(0, 0, view), 0);
@@ -395,8 +412,9 @@ TEST_F(FileStreamTest, MappedWritesReachTheFile) {
     const std::u16string path = PathOf(u"rw.bin");
     test::WriteFile(path, "abcdefgh");
     FileStream f;
-    ASSERT_EQ(OpenFileStream(nullptr, f, path.c_str(), FileDisposition::OpenExisting, FileAccess::ReadWrite,
-                             FileShare::None), 0);
+    ASSERT_EQ(
+        OpenFileStream(nullptr, f, path.c_str(), FileDisposition::OpenExisting, FileAccess::ReadWrite, FileShare::None),
+        0);
     {
         MappedView view;
         ASSERT_EQ(f.MapView(2, 3, view), 0);
@@ -417,13 +435,16 @@ TEST_F(FileStreamTest, NoHandleOrMappingLeaks) {
     auto round = [&] {
         FileStream a;
         EXPECT_LT(OpenFileStream(nullptr, a, missing.c_str(), FileDisposition::OpenExisting, FileAccess::Read,
-                                 FileShare::Read), 0);
+                                 FileShare::Read),
+                  0);
         FileStream b;
         EXPECT_LT(OpenFileStream(nullptr, b, dir.Path().c_str(), FileDisposition::OpenExisting, FileAccess::Read,
-                                 FileShare::Read), 0);
+                                 FileShare::Read),
+                  0);
         FileStream c;
-        ASSERT_EQ(OpenFileStream(nullptr, c, file.c_str(), FileDisposition::OpenExisting, FileAccess::Read,
-                                 FileShare::Read), 0);
+        ASSERT_EQ(
+            OpenFileStream(nullptr, c, file.c_str(), FileDisposition::OpenExisting, FileAccess::Read, FileShare::Read),
+            0);
         char buffer[64];
         EXPECT_EQ(c.ReadAt(5000, buffer, 64, nullptr), rc::kEndOfData);
         MappedView view;
@@ -444,7 +465,8 @@ TEST_F(FileStreamTest, NoHandleOrMappingLeaks) {
         // The counters do see what a stream holds.
         FileStream open;
         ASSERT_EQ(OpenFileStream(nullptr, open, file.c_str(), FileDisposition::OpenExisting, FileAccess::Read,
-                                 FileShare::Read), 0);
+                                 FileShare::Read),
+                  0);
         MappedView view;
         ASSERT_EQ(open.MapView(0, 0, view), 0);
         EXPECT_GT(test::CountOpenHandles(), handles);
@@ -544,9 +566,9 @@ TEST(Wildcard, Matching) {
         const char16_t* name;
         bool match;
     } cases[] = {
-        {u"*", u"anything", true},  {u"*", u"", true},         {u"a?c", u"abc", true},  {u"a?c", u"ac", false},
-        {u"*.txt", u"a.txt", true}, {u"*.txt", u"a.txt2", false}, {u"a*b*c", u"aXbYbc", true},
-        {u"[ab]", u"[ab]", true},   {u"abc", u"ABC", false},
+        {u"*", u"anything", true},   {u"*", u"", true},          {u"a?c", u"abc", true},
+        {u"a?c", u"ac", false},      {u"*.txt", u"a.txt", true}, {u"*.txt", u"a.txt2", false},
+        {u"a*b*c", u"aXbYbc", true}, {u"[ab]", u"[ab]", true},   {u"abc", u"ABC", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MatchesWildcard(c.pattern, TextLength(c.pattern), c.name, TextLength(c.name)), c.match)

@@ -34,10 +34,13 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     const std::string path = Narrow(path_);
     // Restore rights the tests took away, so that everything can be removed.
-    nftw(path.c_str(), [](const char* p, const struct stat* s, int, struct FTW*) {
-        chmod(p, S_ISDIR(s->st_mode) ? 0700 : 0600);
-        return 0;
-    }, 16, FTW_PHYS);
+    nftw(
+        path.c_str(),
+        [](const char* p, const struct stat* s, int, struct FTW*) {
+            chmod(p, S_ISDIR(s->st_mode) ? 0700 : 0600);
+            return 0;
+        },
+        16, FTW_PHYS);
     nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 

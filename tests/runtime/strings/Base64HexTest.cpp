@@ -15,9 +15,14 @@ TEST(Base64, Rfc4648Vectors) {
         std::string bytes;
         const char16_t* text;
     };
-    const Case cases[] = {{"", u""},         {"f", u"Zg=="},         {"fo", u"Zm8="},
-                          {"foo", u"Zm9v"},  {"foob", u"Zm9vYg=="},  {"foobar", u"Zm9vYmFy"},
-                          {"\xFF\xFE", u"//4="}, {std::string("\0\0\0", 3), u"AAAA"}};
+    const Case cases[] = {{"", u""},
+                          {"f", u"Zg=="},
+                          {"fo", u"Zm8="},
+                          {"foo", u"Zm9v"},
+                          {"foob", u"Zm9vYg=="},
+                          {"foobar", u"Zm9vYmFy"},
+                          {"\xFF\xFE", u"//4="},
+                          {std::string("\0\0\0", 3), u"AAAA"}};
     for (const Case& c : cases) {
         WideString out;
         ASSERT_EQ(Base64EncodeToString(c.bytes.data(), c.bytes.size(), out), 0);

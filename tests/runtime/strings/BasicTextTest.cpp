@@ -53,7 +53,7 @@ TEST(BasicText, NonExactReserveFollowsTheGrowthRule) {
         std::size_t wide;
         std::size_t bytes;
     };
-    const Case cases[] = {{10, 16, 16}, {16, 16, 16}, {17, 129, 257}, {20, 129, 257}, {127, 129, 257},
+    const Case cases[] = {{10, 16, 16},    {16, 16, 16},    {17, 129, 257},  {20, 129, 257}, {127, 129, 257},
                           {128, 192, 257}, {200, 300, 257}, {256, 384, 384}, {300, 450, 450}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
@@ -131,9 +131,8 @@ TEST(BasicText, Erase) {
         std::size_t count;
         const char16_t* expected;
     };
-    const Case cases[] = {{2, 2, u"abef"},   {2, kToTerminator, u"ab"}, {10, 2, u"abcdef"},
-                          {4, 10, u"abcd"},  {0, 6, u""},               {5, 1, u"abcde"},
-                          {0, 0, u"abcdef"}};
+    const Case cases[] = {{2, 2, u"abef"}, {2, kToTerminator, u"ab"}, {10, 2, u"abcdef"}, {4, 10, u"abcd"},
+                          {0, 6, u""},     {5, 1, u"abcde"},          {0, 0, u"abcdef"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position * 100 + c.count);
         WideString s(u"abcdef");

@@ -12,14 +12,9 @@ TEST(CompareOrdinal, ComparesLittleEndianByteImages) {
         int result;
     };
     const Case cases[] = {
-        {u"\u0100", u"\u00FF", -1},  // low bytes 0x00 < 0xFF decide first
-        {u"\u00FF", u"\u0100", 1},
-        {u"\u0201", u"\u0102", -1},  // 0x01 < 0x02 although 0x0201 > 0x0102
-        {u"abc", u"abd", -1},
-        {u"ab", u"abc", -1},
-        {u"abc", u"ab", 1},
-        {u"abc", u"abc", 0},
-        {u"", u"", 0},
+        {u"\u0100", u"\u00FF", -1},                              // low bytes 0x00 < 0xFF decide first
+        {u"\u00FF", u"\u0100", 1},  {u"\u0201", u"\u0102", -1},  // 0x01 < 0x02 although 0x0201 > 0x0102
+        {u"abc", u"abd", -1},       {u"ab", u"abc", -1},        {u"abc", u"ab", 1}, {u"abc", u"abc", 0}, {u"", u"", 0},
         {u"B", u"a", -1},
     };
     for (const Case& c : cases) {
@@ -38,14 +33,10 @@ TEST(CompareNoCase, FoldsDifferingUnits) {
         int result;
     };
     const Case cases[] = {
-        {u"abc", u"ABC", false, 0},
-        {u"abc", u"ABC", true, 1},
-        {u"abc", u"ABD", false, -1},
-        {u"_", u"a", false, 1},  // 'a' folds to 'A' (0x41), below '_' (0x5F)
-        {u"_", u"a", true, -1},
-        {u"\u00E9t\u00E9", u"\u00C9T\u00C9", false, 0},
-        {u"\u03B1", u"\u0391", false, 0},
-        {u"ab", u"ABC", false, -1},
+        {u"abc", u"ABC", false, 0},       {u"abc", u"ABC", true, 1},
+        {u"abc", u"ABD", false, -1},      {u"_", u"a", false, 1},  // 'a' folds to 'A' (0x41), below '_' (0x5F)
+        {u"_", u"a", true, -1},           {u"\u00E9t\u00E9", u"\u00C9T\u00C9", false, 0},
+        {u"\u03B1", u"\u0391", false, 0}, {u"ab", u"ABC", false, -1},
         {u"abcd", u"ABC", false, 1},
     };
     for (const Case& c : cases) {

@@ -25,7 +25,8 @@ std::string SystemAnsi(const std::u16string& text) {
 std::u16string SystemWide(const std::string& bytes) {
     const int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     std::u16string out(static_cast<std::size_t>(n), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), reinterpret_cast<wchar_t*>(&out[0]), n);
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), reinterpret_cast<wchar_t*>(&out[0]),
+                        n);
     return out;
 }
 
@@ -60,7 +61,8 @@ TEST(SystemCodePage, OemCodePage437) {
 // and the pair at the chunk boundary is converted as a pair.
 TEST(SystemCodePage, LongTextsGoInChunks) {
     std::u16string text;
-    for (std::size_t i = 0; i < 40000; ++i) text.push_back(i % 7 == 0 ? u'\u00E9' : static_cast<char16_t>(u'a' + i % 26));
+    for (std::size_t i = 0; i < 40000; ++i)
+        text.push_back(i % 7 == 0 ? u'\u00E9' : static_cast<char16_t>(u'a' + i % 26));
     text[32765] = 0xD83D;
     text[32766] = 0xDE00;
     ByteString bytes;

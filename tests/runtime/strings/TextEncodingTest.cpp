@@ -83,7 +83,11 @@ TEST(Utf16, CopiesLittleEndianUnits) {
         {"two units", std::string("A\0\xAC\x20", 4), 0, u"A\u20AC"},
         {"pair", std::string("\x3D\xD8\x00\xDE", 4), 0, u"\U0001F600"},
         {"odd byte count", std::string("A\0B", 3), rc::kInvalidData, u""},
-        {"lone high", std::string("\x3D\xD8" "A\0", 4), rc::kInvalidData, u""},
+        {"lone high",
+         std::string("\x3D\xD8"
+                     "A\0",
+                     4),
+         rc::kInvalidData, u""},
         {"lone low", std::string("\x00\xDE", 2), rc::kInvalidData, u""},
     };
     for (const DecodeCase& c : cases) CheckDecode(TextEncoding::Utf16, c);
@@ -145,7 +149,10 @@ TEST(Encoders, WriteTheExpectedBytes) {
 }
 
 TEST(Encoders, RejectUnpairedSurrogates) {
-    const std::u16string bad[] = {u"\xD800", std::u16string(u"a\xD800" "b"), u"\xDC00", u"\xDC00\xD800"};
+    const std::u16string bad[] = {u"\xD800",
+                                  std::u16string(u"a\xD800"
+                                                 "b"),
+                                  u"\xDC00", u"\xDC00\xD800"};
     const TextEncoding encodings[] = {TextEncoding::AnsiLatin1, TextEncoding::Utf7, TextEncoding::Utf8,
                                       TextEncoding::Utf16};
     for (TextEncoding encoding : encodings) {
@@ -214,9 +221,12 @@ TEST(Converters, StopAtTheFirstCharacterThatDoesNotFit) {
         ResultCode result;
         std::size_t written;
     };
-    const Case encodeCases[] = {{0, rc::kInsufficientBuffer, 0}, {3, rc::kInsufficientBuffer, 3},
-                                {5, rc::kInsufficientBuffer, 3}, {9, rc::kInsufficientBuffer, 6},
-                                {10, 0, 10}, {11, 0, 10}};
+    const Case encodeCases[] = {{0, rc::kInsufficientBuffer, 0},
+                                {3, rc::kInsufficientBuffer, 3},
+                                {5, rc::kInsufficientBuffer, 3},
+                                {9, rc::kInsufficientBuffer, 6},
+                                {10, 0, 10},
+                                {11, 0, 10}};
     for (const Case& c : encodeCases) {
         SCOPED_TRACE(c.capacity);
         char out[16] = {};
@@ -263,8 +273,8 @@ TEST(Converters, UnknownEncodingsAndEmptyInput) {
 
 TEST(Converters, ByteToByteGoesThroughUtf16) {
     ByteString out;
-    ASSERT_EQ(ConvertBytes("caf\xC3\xA9 \xE2\x82\xAC", kToTerminator, TextEncoding::Utf8, TextEncoding::AnsiLatin1, out),
-              0);
+    ASSERT_EQ(
+        ConvertBytes("caf\xC3\xA9 \xE2\x82\xAC", kToTerminator, TextEncoding::Utf8, TextEncoding::AnsiLatin1, out), 0);
     EXPECT_EQ(Str(out), "caf\xE9 ?");
     ASSERT_EQ(ConvertBytes("+AOk-", kToTerminator, TextEncoding::Utf7, TextEncoding::Utf8, out), 0);
     EXPECT_EQ(Str(out), "\xC3\xA9");
@@ -278,9 +288,8 @@ TEST(SystemChunks, SurrogatePairsStayInOneChunk) {
         std::size_t highAt;  // index of a high surrogate, or length for none
         std::size_t chunk;
     };
-    const Case cases[] = {{10, 10, 10},           {32766, 32765, 32766}, {32767, 32767, 32766},
-                          {32767, 32765, 32765},  {40000, 32765, 32765}, {40000, 32764, 32766},
-                          {40000, 32766, 32766}};
+    const Case cases[] = {{10, 10, 10},          {32766, 32765, 32766}, {32767, 32767, 32766}, {32767, 32765, 32765},
+                          {40000, 32765, 32765}, {40000, 32764, 32766}, {40000, 32766, 32766}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length * 100000 + c.highAt);
         std::u16string text(c.length, u'a');

@@ -10,8 +10,8 @@ namespace qor {
 namespace {
 
 TEST(Clock, SystemTimeMatchesTheStandardClock) {
-    const auto since1970 = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    const auto since1970 =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
     const std::uint64_t expected = kUnixEpochSystemTime + static_cast<std::uint64_t>(since1970.count()) * 10u;
     const std::uint64_t now = GetSystemTimeNow();
     const std::uint64_t difference = now > expected ? now - expected : expected - now;
@@ -27,7 +27,7 @@ TEST(Clock, ConversionRefusesTimesBefore1970AndNever) {
         {kUnixEpochSystemTime - kTimeUnitsPerSecond, false},  // 1969-12-31 23:59:59 UTC
         {kUnixEpochSystemTime - 1, false},
         {0, false},
-        {~0ull, false},  // never
+        {~0ull, false},                // never
         {kUnixEpochSystemTime, true},  // 1970-01-01 00:00:00 UTC
         {kUnixEpochSystemTime + 1, true},
         {0x01D9A0B2C3D4E5F6ull, true},  // a day in 2023

@@ -17,11 +17,9 @@ TEST(SharedMutexName, ReadableNamesStayReadableAndOthersAreEscaped) {
         const char16_t* name;
         const char* expected;
     } cases[] = {
-        {u"Lock-1.a", "/qor-Lock-1.a"},
-        {u"a/b", "/qor-a_002fb"},
+        {u"Lock-1.a", "/qor-Lock-1.a"},       {u"a/b", "/qor-a_002fb"},
         {u"a_002fb", "/qor-a_005f002fb"},  // '_' is escaped itself, so the two never meet
-        {u"\u00e9\u4e2d", "/qor-_00e9_4e2d"},
-        {u"..", "/qor-.."},
+        {u"\u00e9\u4e2d", "/qor-_00e9_4e2d"}, {u"..", "/qor-.."},
     };
     for (const auto& c : cases) EXPECT_EQ(Map(WideString(c.name)), c.expected);
 }

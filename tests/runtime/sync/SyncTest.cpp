@@ -49,8 +49,11 @@ TEST(EventHolder, ZeroWaitTestsTheStateWithoutBlocking) {
     };
     // Manual reset: a set event stays signalled through any number of waits.
     const Step steps[] = {
-        {nullptr, rc::kWaitTimeout},           {&EventHolder::Set, 0},   {nullptr, 0},
-        {&EventHolder::Set, 0},                {&EventHolder::Reset, rc::kWaitTimeout},
+        {nullptr, rc::kWaitTimeout},
+        {&EventHolder::Set, 0},
+        {nullptr, 0},
+        {&EventHolder::Set, 0},
+        {&EventHolder::Reset, rc::kWaitTimeout},
         {&EventHolder::Reset, rc::kWaitTimeout},
     };
     for (const Step& step : steps) {

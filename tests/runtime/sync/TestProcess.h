@@ -12,8 +12,8 @@ namespace qor::test {
 
 // Exit codes of the helper program.
 enum ChildExit : std::uint32_t {
-    kChildExcluded = 10,   // created (existed) and found the mutex owned
-    kChildAcquired = 11,   // created (existed) and took the mutex
+    kChildExcluded = 10,  // created (existed) and found the mutex owned
+    kChildAcquired = 11,  // created (existed) and took the mutex
     kChildUsage = 2,
     kChildCreateFailed = 3,
     kChildUnexpected = 4,

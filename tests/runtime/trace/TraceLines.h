@@ -24,9 +24,7 @@ inline void WriteNumberedLines(const std::string& tag, int count) {
 }
 
 // ASCII and plain UTF-8 paths are all the tests use.
-inline std::u16string Utf16FromUtf8(const std::string& text) {
-    return std::filesystem::u8path(text).u16string();
-}
+inline std::u16string Utf16FromUtf8(const std::string& text) { return std::filesystem::u8path(text).u16string(); }
 
 inline std::vector<std::string> ReadLines(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -18,9 +18,9 @@ TEST(StateLenientNumber, SignedReadersTable) {
         {u"12abc", 12, 12, 12},
         {u"0x10", 16, 16, 16},
         {u"0X1f", 31, 31, 31},
-        {u"0x", 0, 0, 0},  // no digit after the prefix: decimal "0"
+        {u"0x", 0, 0, 0},   // no digit after the prefix: decimal "0"
         {u"0xg", 0, 0, 0},  // hexadecimal selected, no digit of base 16
-        {u" 5", 0, 0, 0},  // blanks are not skipped
+        {u" 5", 0, 0, 0},   // blanks are not skipped
         {u"-42", -42, -42, -42},
         {u"-0x10", -16, -16, -16},
         {u"32767", 32767, 32767, 32767},

@@ -155,8 +155,7 @@ std::vector<ReadCase> ReadCases() {
          "<ROOT><REGULAR_MESSAGE COMPONENTS=\"" + std::string(1000000, 'c') + "\"/></ROOT>", 0,
          [](const StateStore& s) { EXPECT_EQ(OnlyRow(s).components.Length(), 1000000u); }},
         {"UnknownElementsAndTextIgnored",
-         "<ROOT>text<!-- c --><OTHER DELAY=\"1\"/><USAGE><REGULAR_MESSAGE APP_ID=\"&#x4E2D;&amp;\"/></USAGE></ROOT>",
-         0,
+         "<ROOT>text<!-- c --><OTHER DELAY=\"1\"/><USAGE><REGULAR_MESSAGE APP_ID=\"&#x4E2D;&amp;\"/></USAGE></ROOT>", 0,
          [](const StateStore& s) {
              EXPECT_TRUE(OnlyRow(s).applicationId == WideString(u"\u4E2D&"));
              EXPECT_EQ(s.Delay(), kOneHour);
@@ -202,7 +201,11 @@ TEST_F(StateReaderTest, ManyBlocksAndSavedFileReadsBackTheSame) {
     StateStore store;
     ASSERT_EQ(store.LoadStateFile(path_.Text()), rc::kObjectNotFound);
     store.SetUiDelay(kOneHour);
-    for (int i = 0; i < 300; ++i) ASSERT_EQ(store.MergeRegularMessage(RegularMessageRow{i % 7, WideString(u"comp"), WideString(u"10"), WideString(u"2.0"), i % 2, 1}, i), 0);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(
+            store.MergeRegularMessage(
+                RegularMessageRow{i % 7, WideString(u"comp"), WideString(u"10"), WideString(u"2.0"), i % 2, 1}, i),
+            0);
     for (int i = 0; i < 500; ++i) ASSERT_EQ(store.AddUiAction(i * 10001LL - 7, static_cast<std::int16_t>(i)), 0);
     ASSERT_EQ(store.SaveStateFile(), 0);
     const std::string first = ReadBytes(file_);

@@ -17,8 +17,7 @@ const std::string kHourUiUsage =
     "<USAGE NEXT_CONNECTION=\"18446744073709551615\" DELAY=\"36000000000\" "
     "NEXT_UI_CONNECTION=\"18446744073709551615\" UI_DELAY=\"36000000000\" />";
 
-std::string Row(int count, const char* app, int type, const char* components, const char* version,
-                int expired = -1) {
+std::string Row(int count, const char* app, int type, const char* components, const char* version, int expired = -1) {
     std::string line = "<REGULAR_MESSAGE ELEMENT_COUNT=\"" + std::to_string(count) + "\" APP_ID=\"" + app +
                        "\" LICENSE_TYPE=\"" + std::to_string(type) + "\" COMPONENTS=\"" + components +
                        "\" PRODUCT_VERSION=\"" + version + "\"";
@@ -35,9 +34,8 @@ TEST_F(StateWriterTest, FreshStateIsFourLines) {
     EXPECT_EQ(fs::file_size(file_), 0u);  // created empty, filled by the save
     store.SetNextConnection(132000000000000000ULL);
     ASSERT_EQ(store.SaveStateFile(), 0);
-    EXPECT_EQ(ReadBytes(file_),
-              StateText({"<USAGE NEXT_CONNECTION=\"132000000000000000\" DELAY=\"36000000000\" "
-                         "NEXT_UI_CONNECTION=\"18446744073709551615\" UI_DELAY=\"-1\" />"}));
+    EXPECT_EQ(ReadBytes(file_), StateText({"<USAGE NEXT_CONNECTION=\"132000000000000000\" DELAY=\"36000000000\" "
+                                           "NEXT_UI_CONNECTION=\"18446744073709551615\" UI_DELAY=\"-1\" />"}));
     EXPECT_NE(store.RecordedWriteTime(), kNever);
 }
 

@@ -58,10 +58,18 @@ protected:
     // off and saves at once; -1 switches them on again.
     static void ChangeSchedule(StateStore& store, Sequence& random) {
         switch (random.Below(4)) {
-            case 0: store.SetNextConnection(random.OneIn(5) ? kNever : random.Next() % 100000000000ULL); break;
-            case 1: store.SetDelay(static_cast<std::int64_t>(random.Next() % (kTenDays * 3))); break;
-            case 2: store.SetUiDelay(random.OneIn(6) ? kTenDays + 1 : -1); break;
-            default: store.SetUiDelay(static_cast<std::int64_t>(random.Next() % kTenDays)); break;
+            case 0:
+                store.SetNextConnection(random.OneIn(5) ? kNever : random.Next() % 100000000000ULL);
+                break;
+            case 1:
+                store.SetDelay(static_cast<std::int64_t>(random.Next() % (kTenDays * 3)));
+                break;
+            case 2:
+                store.SetUiDelay(random.OneIn(6) ? kTenDays + 1 : -1);
+                break;
+            default:
+                store.SetUiDelay(static_cast<std::int64_t>(random.Next() % kTenDays));
+                break;
         }
     }
 
@@ -86,13 +94,17 @@ protected:
         for (int i = 0; i < changes; ++i) {
             switch (random.Below(5)) {
                 case 0:
-                case 1: ASSERT_EQ(RecordRow(other, random), 0); break;
+                case 1:
+                    ASSERT_EQ(RecordRow(other, random), 0);
+                    break;
                 case 2:
                     if (other.UiDelay() >= 0) {
                         ASSERT_EQ(other.RecordUiAction(random.Below(1000) * 7, 42), 0);
                     }
                     break;
-                case 3: ASSERT_EQ(WorkerSendsRow(other, random), 0); break;
+                case 3:
+                    ASSERT_EQ(WorkerSendsRow(other, random), 0);
+                    break;
                 default:
                     ChangeSchedule(other, random);
                     if (random.OneIn(2)) other.ClearUiActions();
@@ -220,13 +232,15 @@ TEST_F(StateSpliceTest, OneSaveWithChangesAllOverTheFile) {
         void (*change)(StateStore&);
     };
     const Case cases[] = {
-        {"usage and the first row, whose count gains a digit", [](StateStore& s) {
+        {"usage and the first row, whose count gains a digit",
+         [](StateStore& s) {
              RegularMessageRow row;
              ASSERT_EQ(row.Assign(0, u"b", u"10", u"1", 0, 0), 0);
              ASSERT_EQ(s.MergeRegularMessage(row, 1), 0);
              s.SetNextConnection(1);
          }},
-        {"rows added around and removed", [](StateStore& s) {
+        {"rows added around and removed",
+         [](StateStore& s) {
              RegularMessageRow row;
              ASSERT_EQ(row.Assign(-5, u"z", u"10", u"1", 1, 1), 0);
              ASSERT_EQ(s.MergeRegularMessage(row, 3), 0);
@@ -235,7 +249,8 @@ TEST_F(StateSpliceTest, OneSaveWithChangesAllOverTheFile) {
              ASSERT_EQ(s.RemoveFirstRegularMessage(), 0);
              ASSERT_EQ(s.RemoveFirstRegularMessage(), 0);
          }},
-        {"actions in the middle and at the end, shorter usage", [](StateStore& s) {
+        {"actions in the middle and at the end, shorter usage",
+         [](StateStore& s) {
              ASSERT_EQ(s.AddUiAction(999999, 1), 0);
              ASSERT_EQ(s.AddUiAction(1010, 7), 0);
              ASSERT_EQ(s.AddUiAction(1005, -32768), 0);
@@ -243,7 +258,8 @@ TEST_F(StateSpliceTest, OneSaveWithChangesAllOverTheFile) {
              s.SetDelay(kTenDays);
          }},
         {"nothing", [](StateStore&) {}},
-        {"all actions cleared and the first row removed", [](StateStore& s) {
+        {"all actions cleared and the first row removed",
+         [](StateStore& s) {
              s.ClearUiActions();
              ASSERT_EQ(s.RemoveFirstRegularMessage(), 0);
          }},

@@ -18,12 +18,8 @@ TEST(StateStoreRules, DelaySetters) {
         std::int64_t given, delay, uiDelay;
     };
     const Case cases[] = {
-        {0, kOneHour, kOneHour},
-        {-1, kOneHour, kOneHour},
-        {kOneHour - 1, kOneHour, kOneHour},
-        {kOneHour, kOneHour, kOneHour},
-        {kTenDays, kTenDays, kTenDays},
-        {INT64_MIN, kOneHour, kOneHour},
+        {0, kOneHour, kOneHour},        {-1, kOneHour, kOneHour},       {kOneHour - 1, kOneHour, kOneHour},
+        {kOneHour, kOneHour, kOneHour}, {kTenDays, kTenDays, kTenDays}, {INT64_MIN, kOneHour, kOneHour},
     };
     for (const auto& c : cases) {
         StateStore store;

@@ -38,8 +38,7 @@ protected:
     void SetUp() override {
         static std::atomic<unsigned> serial{0};
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        dir_ = fs::temp_directory_path() /
-               ("qor-state-" + std::to_string(stamp) + "-" + std::to_string(serial++));
+        dir_ = fs::temp_directory_path() / ("qor-state-" + std::to_string(stamp) + "-" + std::to_string(serial++));
         fs::create_directories(dir_);
         file_ = dir_ / "state.xml";
         path_ = WidePath(file_);

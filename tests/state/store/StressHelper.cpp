@@ -10,9 +10,9 @@
 #include <string>
 
 #include "WholeSecondTimes.h"
+#include "runtime/security/SecurityDescription.h"
 #include "runtime/sync/MutexGuard.h"
 #include "runtime/sync/MutexHolder.h"
-#include "runtime/security/SecurityDescription.h"
 #include "state/StateFileLocation.h"
 #include "state/StateStore.h"
 
