@@ -19,11 +19,9 @@ constexpr std::uint64_t kUnitsPerMillisecond = 10000u;
 CycleEnd SendRegularRows(ReportEngine& engine) {
     RegularBatch batch;
     for (;;) {
-        switch (SendNextRegularRow(engine, batch)) {
-            case RowSend::Sent: break;
-            case RowSend::BatchEnd: return CycleEnd::Continue;
-            case RowSend::EndWorker: return CycleEnd::EndWorker;
-        }
+        const RowSend sent = SendNextRegularRow(engine, batch);
+        if (sent == RowSend::EndWorker) return CycleEnd::EndWorker;
+        if (sent == RowSend::BatchEnd) return CycleEnd::Continue;
     }
 }
 

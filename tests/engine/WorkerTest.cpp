@@ -110,8 +110,7 @@ TEST_F(Worker, RowsRecordedWhileTheBatchRunsWaitForTheNextDueTime) {
     StateStore left;
     LoadFileInto(left);
     std::map<std::u16string, std::int32_t> counts;
-    for (const auto& [row, count] : left.RegularMessages())
-        counts[Str(row.components)] = count;
+    for (const auto& [row, count] : left.RegularMessages()) counts[Str(row.components)] = count;
     const std::map<std::u16string, std::int32_t> expected = {{u"A", 2}, {u"C", 2}};
     EXPECT_EQ(expected, counts);
 }
