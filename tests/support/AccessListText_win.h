@@ -25,30 +25,36 @@ inline std::string AccessListText(const void* descriptor) {
     return result;
 }
 
+namespace detail {
+
+// Reads a descriptor's list with the system's two calls: `read(buffer, size,
+// &needed)` first to learn the size, then to fill the buffer.
+template <typename Read>
+std::string ReadAccessListText(Read read) {
+    DWORD needed = 0;
+    read(nullptr, 0, &needed);
+    if (needed == 0) return "error " + std::to_string(GetLastError());
+    std::string buffer(needed, '\0');
+    if (!read(&buffer[0], needed, &needed)) return "error " + std::to_string(GetLastError());
+    return AccessListText(buffer.data());
+}
+
+}  // namespace detail
+
 // The list of the file at `path`; "error N" when it cannot be read.
 inline std::string FileAccessListText(const std::u16string& path) {
     const auto* name = reinterpret_cast<const wchar_t*>(path.c_str());
-    DWORD needed = 0;
-    GetFileSecurityW(name, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
-    if (needed == 0) return "error " + std::to_string(GetLastError());
-    std::string buffer(needed, '\0');
-    if (!GetFileSecurityW(name, DACL_SECURITY_INFORMATION, &buffer[0], needed, &needed)) {
-        return "error " + std::to_string(GetLastError());
-    }
-    return AccessListText(buffer.data());
+    return detail::ReadAccessListText([name](void* buffer, DWORD size, DWORD* needed) {
+        return GetFileSecurityW(name, DACL_SECURITY_INFORMATION, buffer, size, needed);
+    });
 }
 
 // The list of the kernel object behind `object` (opened with READ_CONTROL);
 // "error N" when it cannot be read.
 inline std::string KernelObjectAccessListText(HANDLE object) {
-    DWORD needed = 0;
-    GetKernelObjectSecurity(object, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
-    if (needed == 0) return "error " + std::to_string(GetLastError());
-    std::string buffer(needed, '\0');
-    if (!GetKernelObjectSecurity(object, DACL_SECURITY_INFORMATION, &buffer[0], needed, &needed)) {
-        return "error " + std::to_string(GetLastError());
-    }
-    return AccessListText(buffer.data());
+    return detail::ReadAccessListText([object](void* buffer, DWORD size, DWORD* needed) {
+        return GetKernelObjectSecurity(object, DACL_SECURITY_INFORMATION, buffer, size, needed);
+    });
 }
 
 }  // namespace qor::test
