@@ -2,14 +2,13 @@
 
 #include <windows.h>
 
-#include <sddl.h>
-
 #include <string>
 
 #include "TestFiles.h"
 #include "engine/InitializeEngine.h"
 #include "engine/OsVersion.h"
 #include "protocol/TextHelpers.h"
+#include "support/AccessListText_win.h"
 
 namespace qor {
 namespace {
@@ -46,19 +45,9 @@ TEST(EngineLockPlatform, InitialisationCreatesTheLockOpenToEveryone) {
     name.append(reinterpret_cast<const wchar_t*>(engine.LockName().Text()), engine.LockName().Length());
     const HANDLE opened = OpenMutexW(READ_CONTROL, FALSE, name.c_str());
     ASSERT_NE(opened, nullptr) << GetLastError();
-    DWORD needed = 0;
-    GetKernelObjectSecurity(opened, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
-    std::string buffer(needed, '\0');
-    const BOOL read = GetKernelObjectSecurity(opened, DACL_SECURITY_INFORMATION, &buffer[0], needed, &needed);
-    const DWORD readError = GetLastError();
+    const std::string list = test::KernelObjectAccessListText(opened);
     CloseHandle(opened);
-    ASSERT_TRUE(read) << readError;
-    LPSTR text = nullptr;
-    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorA(&buffer[0], SDDL_REVISION_1,
-                                                                     DACL_SECURITY_INFORMATION, &text, nullptr));
-    const std::string sddl(text);
-    LocalFree(text);
-    EXPECT_EQ(sddl, "D:(A;OICI;0x1f0001;;;WD)");
+    EXPECT_EQ(list, "D:(A;OICI;0x1f0001;;;WD)");
 }
 
 }  // namespace

@@ -15,9 +15,7 @@ TEST_F(Worker, StopEndsAHangingRowExchangeAndKeepsTheRow) {
     Record(1, u"A");
     Record(2, u"B");
     server_.Script(200, kOneDayAnswer);
-    ScriptedAnswer stall;
-    stall.stall = true;
-    server_.Script(stall);
+    server_.ScriptStall();
     SaveSchedule(LocalNow() - 1, kNever);
     ASSERT_EQ(0, StartWorker(engine_));
     ASSERT_TRUE(server_.WaitForRequests(2, 10000));
@@ -32,9 +30,7 @@ TEST_F(Worker, StopEndsAHangingRowExchangeAndKeepsTheRow) {
 
 TEST_F(Worker, StopEndsAHangingUiBatchAndKeepsIt) {
     ASSERT_EQ(0, EnqueueUiAction(engine_, 7));
-    ScriptedAnswer stall;
-    stall.stall = true;
-    server_.Script(stall);
+    server_.ScriptStall();
     SaveSchedule(kNever, LocalNow() - 1);
     ASSERT_EQ(0, StartWorker(engine_));
     ASSERT_TRUE(server_.WaitForRequests(1, 10000));

@@ -124,9 +124,7 @@ TEST_F(Worker, FileIsWrittenAfterEachRow) {
     Record(3, u"C");
     server_.Script(200, kOneDayAnswer);
     server_.Script(200, kOneDayAnswer);
-    ScriptedAnswer stall;
-    stall.stall = true;
-    server_.Script(stall);
+    server_.ScriptStall();
     SaveSchedule(LocalNow() - 1, kNever);
     ASSERT_EQ(0, StartWorker(engine_));
     ASSERT_TRUE(server_.WaitForRequests(3, 10000));

@@ -12,6 +12,7 @@
 #include "protocol/TextHelpers.h"
 #include "runtime/streams/SeekableStream.h"
 #include "support/HttpTestServer.h"
+#include "support/TestSocket.h"
 
 namespace qor::test {
 
@@ -41,6 +42,13 @@ protected:
     // Through a proxy, to `host` on `port` (the engine's own server on port
     // 80 unless told).
     void ConnectThroughProxy(const ProxySettings& proxy, const std::u16string& host = u"", std::uint16_t port = 80) {
+        ConnectThroughProxy(engine, proxy, host, port);
+    }
+
+    // The same for an engine of the test's own, for a test that needs a
+    // freshly configured one per case.
+    static void ConnectThroughProxy(ReportEngine& e, const ProxySettings& proxy, const std::u16string& host = u"",
+                                    std::uint16_t port = 80) {
         EngineConfiguration c;
         c.appId = Wide(u"120");
         c.useProxy = true;
@@ -48,12 +56,22 @@ protected:
         c.proxyPort = proxy.port;
         c.proxyUser = Wide(proxy.user);
         c.proxyPassword = Wide(proxy.password);
-        ASSERT_EQ(0, engine.Configure(c));
-        ASSERT_EQ(0, engine.ChooseServerHost(Wide(u"120")));
+        ASSERT_EQ(0, e.Configure(c));
+        ASSERT_EQ(0, e.ChooseServerHost(Wide(u"120")));
         if (!host.empty()) {
-            ASSERT_EQ(0, engine.SetServerForTests(host.c_str(), port));
+            ASSERT_EQ(0, e.SetServerForTests(host.c_str(), port));
         }
-        ASSERT_EQ(0, engine.OpenInternetHandle());
+        ASSERT_EQ(0, e.OpenInternetHandle());
+    }
+
+    // A loopback port that nothing listens on: one the system gave out and
+    // that was closed again at once. 0 when none could be had.
+    static std::uint16_t ClosedLoopbackPort() {
+        std::uint16_t port = 0;
+        const net::Socket probe = net::ListenLoopback(0, &port);
+        if (probe == net::kNoSocket) return 0;
+        net::Close(probe);
+        return port;
     }
 
     ResultCode Exchange(SeekableStream* body = nullptr) {

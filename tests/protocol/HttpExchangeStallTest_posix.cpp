@@ -20,9 +20,7 @@ class HttpExchangeStall : public test::ExchangeFixture {};
 
 TEST_F(HttpExchangeStall, EndingExchangesStopsAStalledOnePromptly) {
     ConnectDirectly();
-    test::ScriptedAnswer stall;
-    stall.stall = true;
-    server.Script(stall);
+    server.ScriptStall();
     ResultCode inFlight = 0;
     std::thread exchange([&] { inFlight = Exchange(); });
     ASSERT_TRUE(server.WaitForRequests(1, 10000));

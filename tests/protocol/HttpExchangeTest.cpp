@@ -7,7 +7,6 @@
 #include "runtime/streams/MemoryStream.h"
 #include "runtime/sync/Clock.h"
 #include "state/StateStore.h"
-#include "support/TestSocket.h"
 
 namespace qor {
 namespace {
@@ -187,15 +186,8 @@ TEST_F(HttpExchange, ProxyCredentialsOnlyWithAUser) {
         proxyServer.RequireProxyCredentials("alice", c.demandedPassword);
         proxyServer.Script(200, "NextCall=7200");
         ReportEngine proxied;
-        EngineConfiguration configuration;
-        configuration.useProxy = true;
-        configuration.proxyHost = test::Wide(u"127.0.0.1");
-        configuration.proxyPort = proxyServer.Port();
-        configuration.proxyUser = test::Wide(c.user);
-        configuration.proxyPassword = test::Wide(c.password);
-        ASSERT_EQ(0, proxied.Configure(configuration));
-        ASSERT_EQ(0, proxied.ChooseServerHost(test::Wide(u"120")));
-        ASSERT_EQ(0, proxied.OpenInternetHandle());
+        ASSERT_NO_FATAL_FAILURE(
+            ConnectThroughProxy(proxied, test::ProxySettings{"127.0.0.1", proxyServer.Port(), c.user, c.password}));
         EXPECT_EQ(c.expected, ExchangeReport(proxied.Target(), proxied.Store(), test::Wide(u"q&z=1"), nullptr));
 
         const auto requests = proxyServer.Requests();
@@ -222,23 +214,14 @@ TEST_F(HttpExchange, ProxyPasswordWithAnUnpairedSurrogateReachesTheProxy) {
     proxyServer.RequireProxyCredentials("alice", "s3\xEF\xBF\xBDx");
     proxyServer.Script(200, "NextCall=7200");
     ReportEngine proxied;
-    EngineConfiguration configuration;
-    configuration.useProxy = true;
-    configuration.proxyHost = test::Wide(u"127.0.0.1");
-    configuration.proxyPort = proxyServer.Port();
-    configuration.proxyUser = test::Wide(u"alice");
-    configuration.proxyPassword = test::Wide(u"s3\xD800x");
-    ASSERT_EQ(0, proxied.Configure(configuration));
-    ASSERT_EQ(0, proxied.ChooseServerHost(test::Wide(u"120")));
-    ASSERT_EQ(0, proxied.OpenInternetHandle());
+    ASSERT_NO_FATAL_FAILURE(
+        ConnectThroughProxy(proxied, test::ProxySettings{"127.0.0.1", proxyServer.Port(), u"alice", u"s3\xD800x"}));
     EXPECT_EQ(0, ExchangeReport(proxied.Target(), proxied.Store(), test::Wide(u"q&z=1"), nullptr));
 }
 
 TEST_F(HttpExchange, UnreachableServerLeavesTheScheduleUnchanged) {
-    std::uint16_t closedPort = 0;
-    const test::net::Socket probe = test::net::ListenLoopback(0, &closedPort);
-    ASSERT_NE(test::net::kNoSocket, probe);
-    test::net::Close(probe);
+    const std::uint16_t closedPort = ClosedLoopbackPort();
+    ASSERT_NE(0, closedPort);
     ConnectDirectly();
     ASSERT_EQ(0, engine.SetServerForTests(u"127.0.0.1", closedPort));
     engine.Store().SetNextConnection(kPriorNext);

@@ -8,7 +8,6 @@
 
 #include "protocol/RedirectFixture.h"
 #include "state/StateStore.h"
-#include "support/TestSocket.h"
 
 namespace qor {
 namespace {
@@ -55,10 +54,8 @@ TEST_F(HttpRedirect, SecondRequestGoesToTheLocationWithTheVerbOfItsStatus) {
 }
 
 TEST_F(HttpRedirect, FinalAnswerDecidesTheResult) {
-    std::uint16_t closedPort = 0;
-    const test::net::Socket probe = test::net::ListenLoopback(0, &closedPort);
-    ASSERT_NE(test::net::kNoSocket, probe);
-    test::net::Close(probe);
+    const std::uint16_t closedPort = ClosedLoopbackPort();
+    ASSERT_NE(0, closedPort);
     ConnectDirectly();
     struct FinalCase {
         const char* name;

@@ -7,7 +7,12 @@
 
 namespace qor::test {
 
-int ProcessThreadCount() {
+namespace {
+
+// How many of this process's threads `counts` accepts (given each thread's
+// id), from one snapshot of the system's threads; -1 when none can be taken.
+template <typename Accept>
+int CountOwnThreads(Accept counts) {
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return -1;
     const DWORD self = GetCurrentProcessId();
@@ -15,10 +20,16 @@ int ProcessThreadCount() {
     THREADENTRY32 entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID == self) ++count;
+        if (entry.th32OwnerProcessID == self && counts(entry.th32ThreadID)) ++count;
     }
     CloseHandle(snapshot);
     return count;
+}
+
+}  // namespace
+
+int ProcessThreadCount() {
+    return CountOwnThreads([](DWORD) { return true; });
 }
 
 std::int64_t HeapBytesInUse() {
@@ -44,25 +55,18 @@ ModuleRange RangeOfLibrary(void* library) {
 }
 
 int ThreadsStartedIn(const ModuleRange& range) {
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return -1;
-    const DWORD self = GetCurrentProcessId();
-    int count = 0;
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID != self) continue;
-        const HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
-        if (thread == nullptr) continue;
+    return CountOwnThreads([&range](DWORD id) {
+        const HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
+        if (thread == nullptr) return false;
         PVOID start = nullptr;
+        bool inRange = false;
         if (NtQueryInformationThread(thread, ThreadQuerySetWin32StartAddress, &start, sizeof start, nullptr) >= 0) {
             const auto at = reinterpret_cast<std::uintptr_t>(start);
-            if (at >= range.begin && at < range.end) ++count;
+            inRange = at >= range.begin && at < range.end;
         }
         CloseHandle(thread);
-    }
-    CloseHandle(snapshot);
-    return count;
+        return inRange;
+    });
 }
 
 // Every handle value that names an open handle. GetProcessHandleCount

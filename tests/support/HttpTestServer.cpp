@@ -133,6 +133,12 @@ void HttpTestServer::Script(int status, const std::string& body) {
     Script(answer);
 }
 
+void HttpTestServer::ScriptStall() {
+    ScriptedAnswer answer;
+    answer.stall = true;
+    Script(answer);
+}
+
 void HttpTestServer::SetDefaultAnswer(int status, const std::string& body) {
     std::lock_guard<std::mutex> guard(lock_);
     defaultAnswer_.status = status;

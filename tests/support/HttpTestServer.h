@@ -70,6 +70,8 @@ public:
     // empty gets the default answer, 500 "no scripted answer" unless set.
     void Script(const ScriptedAnswer& answer);
     void Script(int status, const std::string& body);
+    // Appends an answer that never comes (see ScriptedAnswer::stall).
+    void ScriptStall();
     void SetDefaultAnswer(int status, const std::string& body);
     void SetDefaultAnswer(const ScriptedAnswer& answer);
     // The absolute URI of `path` on this server, for a Location header.

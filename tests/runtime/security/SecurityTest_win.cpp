@@ -11,31 +11,10 @@
 #include "runtime/security/SecurityDescription.h"
 #include "runtime/streams/FileStream.h"
 #include "runtime/sync/MutexHolder.h"
+#include "support/AccessListText_win.h"
 
 namespace qor {
 namespace {
-
-std::string Sddl(const void* descriptor) {
-    LPSTR text = nullptr;
-    if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(const_cast<void*>(descriptor), SDDL_REVISION_1,
-                                                              DACL_SECURITY_INFORMATION, &text, nullptr)) {
-        return "error " + std::to_string(GetLastError());
-    }
-    std::string result(text);
-    LocalFree(text);
-    return result;
-}
-
-std::string FileDaclSddl(const std::u16string& path) {
-    DWORD needed = 0;
-    const auto* name = reinterpret_cast<const wchar_t*>(path.c_str());
-    GetFileSecurityW(name, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
-    std::string buffer(needed, '\0');
-    if (!GetFileSecurityW(name, DACL_SECURITY_INFORMATION, &buffer[0], needed, &needed)) {
-        return "error " + std::to_string(GetLastError());
-    }
-    return Sddl(buffer.data());
-}
 
 void AddStateFileEntries(SecurityDescription& d) {
     for (std::int32_t type : {kSidTypeLocalSystem, kSidTypeAdministrators, kSidTypeUsers}) {
@@ -61,7 +40,7 @@ TEST(WinSecurity, BuiltDescriptorsHoldExactlyTheirEntries) {
     AddStateFileEntries(state);
     ASSERT_EQ(BuildSecurityDescriptor(state), 0);
     EXPECT_TRUE(IsValidSecurityDescriptor(const_cast<void*>(state.Descriptor())));
-    EXPECT_EQ(Sddl(state.Descriptor()), kStateFileSddl);
+    EXPECT_EQ(test::AccessListText(state.Descriptor()), kStateFileSddl);
     const auto* attributes = static_cast<const SECURITY_ATTRIBUTES*>(state.SecurityAttributes());
     EXPECT_EQ(attributes->nLength, sizeof(SECURITY_ATTRIBUTES));
     EXPECT_EQ(attributes->lpSecurityDescriptor, state.Descriptor());
@@ -70,7 +49,7 @@ TEST(WinSecurity, BuiltDescriptorsHoldExactlyTheirEntries) {
 
     SecurityDescription mutex;
     ASSERT_EQ(BuildEngineMutexSecurity(mutex), 0);
-    EXPECT_EQ(Sddl(mutex.Descriptor()), kEngineMutexSddl);
+    EXPECT_EQ(test::AccessListText(mutex.Descriptor()), kEngineMutexSddl);
     ExpectExplicitDacl(mutex.Descriptor());
 }
 
@@ -87,14 +66,9 @@ TEST(WinSecurity, TheEngineMutexCarriesItsDescriptor) {
     ASSERT_EQ(mutex.CreateNamed(wideName, security.Descriptor()), 0);
     const HANDLE opened = OpenMutexA(READ_CONTROL, FALSE, ("Global\\" + name).c_str());
     ASSERT_NE(opened, nullptr) << GetLastError();
-    DWORD needed = 0;
-    GetKernelObjectSecurity(opened, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
-    std::string buffer(needed, '\0');
-    const BOOL read = GetKernelObjectSecurity(opened, DACL_SECURITY_INFORMATION, &buffer[0], needed, &needed);
-    const DWORD readError = GetLastError();
+    const std::string list = test::KernelObjectAccessListText(opened);
     CloseHandle(opened);
-    ASSERT_TRUE(read) << readError;
-    EXPECT_EQ(Sddl(buffer.data()), kEngineMutexSddl);
+    EXPECT_EQ(list, kEngineMutexSddl);
 }
 
 TEST(WinSecurity, OwnerGroupAndDenyEntries) {
@@ -134,8 +108,8 @@ TEST(WinSecurity, TheDescriptorIsHandedToTheCreateCall) {
                              FileShare::Read),
               0);
     f.Close();
-    const std::string plainList = FileDaclSddl(plain);
-    const std::string stateList = FileDaclSddl(state);
+    const std::string plainList = test::FileAccessListText(plain);
+    const std::string stateList = test::FileAccessListText(state);
     EXPECT_FALSE(KeptStateFileList(plainList)) << plainList;
     EXPECT_TRUE(KeptStateFileList(stateList)) << stateList;
 }
@@ -144,13 +118,13 @@ TEST(WinSecurity, ApplyWritesTheAccessListOntoAFile) {
     test::TempDir dir;
     const std::u16string path = dir.Join(u"existing.xml");
     test::WriteFile(path, "<x/>");
-    ASSERT_FALSE(KeptStateFileList(FileDaclSddl(path)));
+    ASSERT_FALSE(KeptStateFileList(test::FileAccessListText(path)));
     SecurityDescription state;
     AddStateFileEntries(state);
     NamedObject object;
     object.path = path.c_str();
     ASSERT_EQ(ApplyToNamedObject(state, object), 0);
-    const std::string kept = FileDaclSddl(path);
+    const std::string kept = test::FileAccessListText(path);
     EXPECT_TRUE(KeptStateFileList(kept)) << kept;
 
     NamedObject missing;

@@ -35,6 +35,16 @@ TEST(StateStoreRules, DelaySetters) {
 
 using StateStoreFileTest = StateFileTest;
 
+// The regular rows that a fresh store reads from the file at `path`: each
+// licence type with its count; empty when the file cannot be loaded.
+std::map<std::int32_t, std::int32_t> RegularCountsInFile(const WideString& path) {
+    StateStore check;
+    EXPECT_EQ(check.LoadStateFile(path.Text()), 0);
+    std::map<std::int32_t, std::int32_t> rows;
+    for (const auto& row : check.RegularMessages()) rows[row.first.licenseType] = row.second;
+    return rows;
+}
+
 TEST_F(StateStoreFileTest, UiDelayAboveTenDaysClearsActionsAndSaves) {
     StateStore store;
     StartNewState(store);
@@ -229,11 +239,7 @@ TEST_F(StateStoreFileTest, SaveInTheSameTickMovesTheTimeOnForTimeOnlyWriters) {
     // The older writer reloads before its own save, so no row is lost.
     older.Record(3);
     ASSERT_EQ(store.RecordRegularMessage(1, u"", u"", u"", 0, 0), 0);
-    StateStore check;
-    ASSERT_EQ(check.LoadStateFile(path_.Text()), 0);
-    std::map<std::int32_t, std::int32_t> rows;
-    for (const auto& row : check.RegularMessages()) rows[row.first.licenseType] = row.second;
-    EXPECT_EQ(rows, (std::map<std::int32_t, std::int32_t>{{1, 2}, {2, 1}, {3, 1}}));
+    EXPECT_EQ(RegularCountsInFile(path_), (std::map<std::int32_t, std::int32_t>{{1, 2}, {2, 1}, {3, 1}}));
 }
 
 // A file clock with whole-second ticks that stands at one second, as a real
@@ -286,11 +292,7 @@ TEST_F(StateStoreFileTest, SavesInOneTickNeverGiveATimeOnlyWriterItsOwnTimeBack)
     EXPECT_LT(times[1], times[2]);
 
     older.Record(3);
-    StateStore check;
-    ASSERT_EQ(check.LoadStateFile(path_.Text()), 0);
-    std::map<std::int32_t, std::int32_t> rows;
-    for (const auto& row : check.RegularMessages()) rows[row.first.licenseType] = row.second;
-    EXPECT_EQ(rows, (std::map<std::int32_t, std::int32_t>{{1, 1}, {2, 3}, {3, 1}}));
+    EXPECT_EQ(RegularCountsInFile(path_), (std::map<std::int32_t, std::int32_t>{{1, 1}, {2, 3}, {3, 1}}));
 }
 
 TEST_F(StateStoreFileTest, DeletedFileMakesRecordingFailWithoutRecreatingIt) {
