@@ -64,7 +64,9 @@ ResultCode StateStore::WriteStateFile(bool checkedJustNow) {
     // failure leaves the file untouched.
     StateFileSplice splice;
     StateFileImage whole;
-    ResultCode r = splicing ? image_.PlanSplice(*this, uiChanged_, uiChangedFrom_, splice) : whole.Compose(*this);
+    ResultCode r = splicing ? image_.PlanSplice(*this, changedRowsNamed_, changedRows_.data(), changedRows_.size(),
+                                                uiChanged_, uiChangedFrom_, splice)
+                            : whole.Compose(*this);
     if (r < 0) return r;
 
     FileStream file;
@@ -100,10 +102,13 @@ ResultCode StateStore::WriteStateFile(bool checkedJustNow) {
     if (hasTimeBefore && writeTime <= timeBefore) MoveWriteTimeForward(timeBefore, writeTime);
     recordedWriteTime_ = writeTime;
     if (splicing)
-        image_.ApplySplice(splice, *this);
+        image_.ApplySplice(splice);
     else
         image_ = std::move(whole);
     uiChanged_ = false;
+    // From this save on, every change to a row is named.
+    changedRows_.clear();
+    changedRowsNamed_ = true;
     lastSaveSpliced_ = splicing;
     return r;
 }

@@ -12,6 +12,9 @@ namespace qor {
 namespace {
 
 constexpr std::uint32_t kComparisonBlockBytes = 64 * 1024;
+// A recording changes one row and the worker removes one; a save after more
+// changes than this compares every row.
+constexpr std::size_t kMaxNamedRowChanges = 64;
 
 void PutLe16(unsigned char* out, std::uint16_t v) noexcept {
     out[0] = static_cast<unsigned char>(v);
@@ -34,8 +37,25 @@ void StateStore::SetFileTimes(StateFileTimes* times) noexcept {
 
 // ---- Map operations ----------------------------------------------------
 
+void StateStore::NoteRowChange(const RegularMessageRow& row) noexcept {
+    if (!changedRowsNamed_) return;
+    if (loading_ || changedRows_.size() >= kMaxNamedRowChanges) {
+        ForgetRowChanges();
+        return;
+    }
+    const ResultCode r = CatchResult([&]() -> ResultCode {
+        RegularMessageRow copy;
+        const ResultCode assigned = copy.Assign(row);
+        if (assigned < 0) return assigned;
+        changedRows_.push_back(std::move(copy));
+        return 0;
+    });
+    if (r < 0) ForgetRowChanges();
+}
+
 ResultCode StateStore::MergeRegularMessage(const RegularMessageRow& row, std::int32_t count) noexcept {
     return CatchResult([&]() -> ResultCode {
+        NoteRowChange(row);
         auto found = regularMessages_.find(row);
         if (found != regularMessages_.end()) {
             // 32-bit count, wrapping like the stored value does.
@@ -76,6 +96,7 @@ ResultCode StateStore::PeekFirstRegularMessage(RegularMessageRow& row, std::int3
 
 ResultCode StateStore::RemoveFirstRegularMessage() noexcept {
     if (regularMessages_.empty()) return rc::kObjectNotFound;
+    NoteRowChange(regularMessages_.begin()->first);
     regularMessages_.erase(regularMessages_.begin());
     return 0;
 }
@@ -96,6 +117,7 @@ ResultCode StateStore::PeekRegularMessageAfter(const RegularMessageRow* after, c
 }
 
 ResultCode StateStore::RemoveRegularMessage(const RegularMessageRow& row) noexcept {
+    NoteRowChange(row);
     return regularMessages_.erase(row) != 0 ? 0 : rc::kObjectNotFound;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/errors/ResultCode.h"
 #include "runtime/strings/WideString.h"
@@ -90,7 +91,10 @@ public:
     void SetDelay(std::int64_t value) noexcept;
     void SetUiDelay(std::int64_t value) noexcept;
 
-    void ClearRegularMessages() noexcept { regularMessages_.clear(); }
+    void ClearRegularMessages() noexcept {
+        regularMessages_.clear();
+        ForgetRowChanges();
+    }
     void ClearUiActions() noexcept {
         uiActions_.clear();
         NoteUiChange(INT64_MIN);
@@ -128,6 +132,14 @@ private:
         if (!uiChanged_ || epoch < uiChangedFrom_) uiChangedFrom_ = epoch;
         uiChanged_ = true;
     }
+    // Keeps the row's key for the next save, which then compares only the
+    // rows named here with the image; past kMaxNamedRowChanges of them, or
+    // without the memory for one, it compares all.
+    void NoteRowChange(const RegularMessageRow& row) noexcept;
+    void ForgetRowChanges() noexcept {
+        changedRows_.clear();
+        changedRowsNamed_ = false;
+    }
     // After a save that left the last-write time unchanged: moves it forward
     // by one tick of the file system; `writeTime` receives the time it has.
     void MoveWriteTimeForward(std::uint64_t timeBefore, std::uint64_t& writeTime) noexcept;
@@ -156,6 +168,10 @@ private:
     bool uiChanged_ = false;
     std::int64_t uiChangedFrom_ = 0;
     bool lastSaveSpliced_ = false;
+    // The rows whose count changed, or that were added or removed, since the
+    // last save, while changedRowsNamed_ says they are all named here.
+    std::vector<RegularMessageRow, HeapAllocator<RegularMessageRow>> changedRows_;
+    bool changedRowsNamed_ = false;
     // Set while the file is being read: the file is open for reading then,
     // so a save asked for by SetUiDelay is not attempted.
     bool loading_ = false;
