@@ -47,8 +47,12 @@ ResultCode StateStore::SaveStateFile() noexcept { return Save(false); }
 ResultCode StateStore::Save(bool checkedJustNow) noexcept {
     lastSaveSpliced_ = false;
     const ResultCode r = CatchResult([&] { return WriteStateFile(checkedJustNow); });
-    // After a failure the file may hold anything: the next save writes it whole.
-    if (r < 0) image_.Forget();
+    // After a failure the file may hold anything: the next save writes it
+    // whole, and the next check compares its content.
+    if (r < 0) {
+        image_.Forget();
+        hasSavedStamp_ = false;
+    }
     return r;
 }
 
@@ -101,6 +105,7 @@ ResultCode StateStore::WriteStateFile(bool checkedJustNow) {
     if (r < 0) return r;
     if (hasTimeBefore && writeTime <= timeBefore) MoveWriteTimeForward(timeBefore, writeTime);
     recordedWriteTime_ = writeTime;
+    KeepSavedStamp();
     if (splicing)
         image_.ApplySplice(splice);
     else
