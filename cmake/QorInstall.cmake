@@ -7,8 +7,8 @@ include(CMakePackageConfigHelpers)
 
 set(QOR_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/QorReportLibrary")
 
-# qor_install_library(TARGET HEADER DEF_FILE)
-function(qor_install_library target header def_file)
+# qor_install_library(TARGET "HEADER;..." DEF_FILE)
+function(qor_install_library target headers def_file)
   target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   set_target_properties(${target} PROPERTIES EXPORT_NAME ReportLibrary)
   if(WIN32)
@@ -22,7 +22,7 @@ function(qor_install_library target header def_file)
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(FILES "${header}" DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   if(WIN32)
     install(FILES "${def_file}" DESTINATION ${CMAKE_INSTALL_LIBDIR})
   endif()
