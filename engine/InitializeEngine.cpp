@@ -85,7 +85,7 @@ ResultCode InitializeEngine(ReportEngine& engine, const WideString& appId, bool 
         ResultCode r = OpenEngineLock(engine);
         if (r < 0) return r;
         if (GetsStateFileAccessList(appId)) engine.Store().SetApplyAccessList(true);
-        engine.SetStartWorker(startWorker);
+        engine.SetRunsWorker(startWorker);
         r = FetchMachineId(engine);
         if (r < 0) return r;
         engine.FormatOsText();
