@@ -215,6 +215,7 @@ ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
     parser.Release();
     const ResultCode closed = file.Close();
     const ResultCode due = load.MakeUnreadMomentsDue();
+    NoteFileSchedule();
     loadStoppedPartWay_ = r < 0 && load.tookContent;
     if (r < 0) return r;
     if (closed < 0) return closed;
