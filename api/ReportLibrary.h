@@ -47,6 +47,10 @@ typedef int32_t QorRLResult;
 #define QORRL_E_BUFFER_TOO_SMALL ((QorRLResult)0xE0010008u)
 #define QORRL_I_UI_REPORTING_OFF ((QorRLResult)0x60010009) /* success: nothing was recorded */
 #define QORRL_E_STATE_NOT_WRITTEN ((QorRLResult)0xE0010058u)
+#define QORRL_E_MACHINE_ID_UNAVAILABLE ((QorRLResult)0xE0010210u) /* initialisation: no machine identifier */
+#define QORRL_E_ENGINE_LOCK_FAILED ((QorRLResult)0xE0010211u)     /* initialisation: the state file's lock */
+#define QORRL_E_STATE_FOLDER_MISSING ((QorRLResult)0xE0010212u)   /* initialisation: no folder for the state file */
+#define QORRL_E_ROW_QUEUE_FULL ((QorRLResult)0xE0010213u)         /* a new distinct row beyond the queue's cap */
 
 /* Initialisation. Wide-text arguments may be null (empty). With useProxy 0
  * the proxy arguments are ignored. Only the low 16 bits of proxyPort and the

@@ -68,6 +68,11 @@ constexpr ResultCode kEncodingMismatch = MakeResult(0x60010188);
 constexpr ResultCode kEndOfData = MakeResult(0xE001018B);
 constexpr ResultCode kPartialRead = MakeResult(0x6001018B);
 constexpr ResultCode kCheckTextMismatch = MakeResult(0xE0019408);
+// Initialisation failures that name their step, and the row queue's cap.
+constexpr ResultCode kMachineIdUnavailable = MakeResult(0xE0010210);  // no identifier in the machine's or the user's stores
+constexpr ResultCode kEngineLockFailed = MakeResult(0xE0010211);      // the state file's cross-process lock
+constexpr ResultCode kStateFolderMissing = MakeResult(0xE0010212);    // the state file's folder does not exist
+constexpr ResultCode kRowQueueFull = MakeResult(0xE0010213);          // a new distinct row beyond the queue's cap
 }  // namespace rc
 
 // Severity values for ResultFromWin32Error.
