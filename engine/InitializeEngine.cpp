@@ -37,10 +37,11 @@ ResultCode FetchMachineId(ReportEngine& engine, InitialisationFailure& failure) 
     return engine.SetMachineIdParts(firstPart, secondPart);
 }
 
-// What a state file that could not be written answers: a missing folder is
-// told apart from every other failure of the save.
-ResultCode StateFileFailure(ResultCode saved) noexcept {
-    return saved == rc::kPathNotFound ? rc::kStateFolderMissing : rc::kStateNotWritten;
+// What a state file that could not be written answers: a missing folder (or
+// an empty path, which names none) is told apart from every other failure
+// of the save.
+ResultCode StateFileFailure(const WideString& path, ResultCode saved) noexcept {
+    return path.IsEmpty() || saved == rc::kPathNotFound ? rc::kStateFolderMissing : rc::kStateNotWritten;
 }
 
 // Under the engine lock: the file's queued reports replace the memory's,
@@ -62,7 +63,7 @@ ResultCode LoadAndSaveStateFile(ReportEngine& engine, InitialisationFailure& fai
     // it could not be sent.
     const ResultCode saved = store.SaveStateFile();
     if (saved == 0) return 0;
-    return failure.Set(u"state", engine.StatePath(), saved, StateFileFailure(saved));
+    return failure.Set(u"state", engine.StatePath(), saved, StateFileFailure(engine.StatePath(), saved));
 }
 
 }  // namespace
