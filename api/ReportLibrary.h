@@ -72,10 +72,13 @@ typedef int32_t QorRLResult;
  * output instead. Unset, nothing is traced.
  *
  * Results: 0; QORRL_E_ENGINE_EXISTS when an engine exists (it is kept
- * unchanged); QORRL_E_ENGINE_NOT_CREATED; QORRL_E_STATE_NOT_WRITTEN when the
- * state file cannot be written, for whatever reason: no event report about
- * it is sent, since the engine is not ready yet; otherwise the failing
- * step's result. After any failure no engine exists. */
+ * unchanged); QORRL_E_ENGINE_NOT_CREATED; QORRL_E_ENGINE_LOCK_FAILED,
+ * QORRL_E_MACHINE_ID_UNAVAILABLE or QORRL_E_STATE_FOLDER_MISSING for those
+ * causes; QORRL_E_STATE_NOT_WRITTEN when the state file cannot be written for
+ * another reason: no event report about it is sent, since the engine is not
+ * ready yet; otherwise the failing step's result. The trace's init line
+ * names the failing step, its path and the system's result. After any
+ * failure no engine exists. */
 QORRL_API QorRLResult QORRL_CALL QorRLInitialization3(const QorRLChar* statePath, const QorRLChar* appId,
                                                       const QorRLChar* productVersion, const QorRLChar* marketingId,
                                                       int32_t useProxy, const QorRLChar* proxyHost, uint32_t proxyPort,
