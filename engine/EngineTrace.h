@@ -27,6 +27,11 @@ struct InitialisationFailure {
 void TraceInitialisation(const ReportEngine& engine, ResultCode result, bool workerStarts,
                          const InitialisationFailure& failure) noexcept;
 
+// "init state file kept ...": the load stopped part-way, so initialisation
+// leaves the file as it is instead of writing back what it read before the
+// fault.
+void TraceStateFileKept(const StateStore& store, ResultCode loadResult) noexcept;
+
 // "init worker start failed result=...", after an "init" line that said the
 // worker starts, so the trace never shows a success the host did not get.
 void TraceWorkerStartFailed(ResultCode result) noexcept;

@@ -7,6 +7,7 @@
 #include "runtime/security/SecurityDescription.h"
 #include "runtime/strings/Compare.h"
 #include "runtime/sync/MutexGuard.h"
+#include "state/StateFileIo.h"
 #include "state/StateFileLocation.h"
 
 namespace qor {
@@ -38,10 +39,12 @@ ResultCode FetchMachineId(ReportEngine& engine, InitialisationFailure& failure) 
 }
 
 // What a state file that could not be written answers: a missing folder (or
-// an empty path, which names none) is told apart from every other failure
-// of the save.
+// an empty path, which names none) and a link or other non-file refused at
+// the path keep their own codes; every other failure is "not written".
 ResultCode StateFileFailure(const WideString& path, ResultCode saved) noexcept {
-    return path.IsEmpty() || saved == rc::kPathNotFound ? rc::kStateFolderMissing : rc::kStateNotWritten;
+    if (path.IsEmpty() || saved == rc::kPathNotFound) return rc::kStateFolderMissing;
+    if (saved == rc::kLinkRefused || saved == rc::kNotRegularFile) return saved;
+    return rc::kStateNotWritten;
 }
 
 // Under the engine lock: the file's queued reports replace the memory's,
@@ -58,7 +61,19 @@ ResultCode LoadAndSaveStateFile(ReportEngine& engine, InitialisationFailure& fai
     store.ClearRegularMessages();
     store.ClearUiActions();
     // A missing or unreadable file starts a new state; only the save decides.
-    (void)store.LoadStateFile(engine.StatePath().Text());
+    const ResultCode loaded = store.LoadStateFile(engine.StatePath().Text());
+    if (store.LoadStoppedPartWay()) {
+        // Saving now would write only what came before the fault and drop
+        // the rest for good: the file stays as it is, and only whether it
+        // can be written is checked. A file unreadable from its start has
+        // nothing to lose and is rewritten below.
+        TraceStateFileKept(store, loaded);
+        FileStream file;
+        ResultCode writable = OpenStateFile(file, store.Path(), store.ApplyAccessList(), StateFileMode::Write);
+        if (writable >= 0) writable = file.Close();
+        if (writable >= 0) return 0;
+        return failure.Set(u"state", engine.StatePath(), writable, StateFileFailure(engine.StatePath(), writable));
+    }
     // No event report goes with a failed save: the engine is not ready, so
     // it could not be sent.
     const ResultCode saved = store.SaveStateFile();

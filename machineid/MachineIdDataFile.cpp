@@ -77,10 +77,10 @@ ResultCode MachineIdManager::SaveIdToDataFile(const WideString& id) {
     ResultCode r = EnsureDataDirectory();
     if (r < 0) return r;
     const WideString path = DataFilePath();
-    // A hidden file in the way would make the create-or-truncate open fail.
-    if (ExpectFile(path.Text()) >= 0) DeleteFileAt(path.Text(), false);
-    // Machine-wide, every user reads the file and only its owner writes it,
-    // whatever the umask; the user's own file keeps the user's defaults.
+    // The open truncates an existing regular file in place (a hidden one
+    // too) and refuses a link or anything else at the path, leaving it be.
+    // A file it creates machine-wide is read by every user and written only
+    // by its owner, whatever the umask; the user's own keeps the defaults.
     SecurityDescription shared;
     const SecurityDescription* security = nullptr;
     if (scope_ == MachineIdScope::Machine) {

@@ -196,6 +196,31 @@ TEST_F(MachineStore, AfterAFirstUserWithUmask077ASecondUserInitialisesWithTheSam
     EXPECT_EQ(ReadAll(home / "trace.log").find("machine store unusable"), std::string::npos);
 }
 
+// A state file that the user may read but not write (another user's, in
+// another user's folder): initialisation answers "not written", and the
+// trace names the state step, the path and the system's refusal.
+TEST_F(MachineStore, AStateFileTheUserCannotWriteFailsInitialisationWithItsCode) {
+    if (!HaveTwoUsers()) GTEST_SKIP() << "run as root with the test user: it runs a host as that user";
+    const fs::path shared = scratch_ / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    UseMachineFolder(shared);
+    const fs::path foreign = scratch_ / "foreign";
+    fs::create_directory(foreign);
+    const fs::path state = foreign / "state.xml";
+    std::ofstream(state) << "<ROOT/>";
+    ASSERT_EQ(chmod(state.c_str(), 0644), 0);
+    const fs::path home = UserHome();
+    const HostRun run = Host(state, home / "state", home / "trace.log", user_, 022);
+    ASSERT_TRUE(run.ran);
+    EXPECT_EQ(run.init, 0xE0010058u);
+    const std::string lines = ReadAll(home / "trace.log");
+    EXPECT_NE(lines.find("init result=0xE0010058 failed=state path=\"" + state.string() + "\" cause=0xE0010058"),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(ReadAll(state), "<ROOT/>");
+}
+
 // No store of the machine or of the user can be used (their folders are
 // regular files, which holds for root as well): initialisation answers the
 // machine identifier's code, and the trace names the step, the store that
