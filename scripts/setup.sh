@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libexpat1-dev libcurl4-openssl-dev libssl-dev
   python3 dpkg-dev tinyproxy
+  libmicrohttpd-dev libsqlite3-dev nlohmann-json3-dev
 )
 
 missing=()
