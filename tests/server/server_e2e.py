@@ -276,6 +276,7 @@ class BothTargets(ServerCase):
             targets.append("wine")
         elif os.environ.get("QOR_REQUIRE_WINE") == "1":
             self.fail("the Windows host %s is not built" % WIN32_HOST)
+        print("targets:", ", ".join(targets), flush=True)
         for target in targets:
             with self.subTest(target):
                 mid, times = run_batch(server, target, os.path.join(self.scratch.name, target), RECORD,
