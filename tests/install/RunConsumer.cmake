@@ -26,7 +26,8 @@ function(build_and_run consumer_build)
   set(configure ${CMAKE_COMMAND} -S "${CONSUMER_DIR}" -B "${consumer_build}" -G "${GENERATOR}"
       "-DCMAKE_PREFIX_PATH=${prefix}" ${ARGN})
   if(SANITIZE)
-    list(APPEND configure "-DCMAKE_C_FLAGS=-fsanitize=${SANITIZE}" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=${SANITIZE}")
+    list(APPEND configure "-DCMAKE_C_FLAGS=-fsanitize=${SANITIZE}" "-DCMAKE_CXX_FLAGS=-fsanitize=${SANITIZE}"
+         "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=${SANITIZE}")
   endif()
   if(TOOLCHAIN)
     list(APPEND configure "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
