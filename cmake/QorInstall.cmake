@@ -29,6 +29,21 @@ function(qor_install_library target headers def_file)
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  if(NOT WIN32 AND CMAKE_OBJCOPY AND CMAKE_BUILD_TYPE MATCHES "RelWithDebInfo|Debug")
+    # The installed library carries no debug information; it goes beside it
+    # into .debug/, where debuggers look for the file its debug link names.
+    # The packages leave this step out (component "debug") and strip.
+    install(CODE "
+      set(lib \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${target}>\")
+      set(debug_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/.debug\")
+      set(debug \"\${debug_dir}/$<TARGET_FILE_NAME:${target}>.debug\")
+      message(STATUS \"Splitting debug information: \${debug}\")
+      file(MAKE_DIRECTORY \"\${debug_dir}\")
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \"\${lib}\" \"\${debug}\" COMMAND_ERROR_IS_FATAL ANY)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-debug --add-gnu-debuglink=\${debug} \"\${lib}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+      " COMPONENT debug)
+  endif()
   install(FILES ${headers} DESTINATION ${QOR_INSTALL_INCLUDEDIR})
   list(TRANSFORM QOR_INSTALL_DOCUMENTS PREPEND "${PROJECT_SOURCE_DIR}/" OUTPUT_VARIABLE documents)
   install(FILES ${documents} DESTINATION ${QOR_INSTALL_DOCDIR})

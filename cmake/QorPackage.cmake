@@ -38,4 +38,7 @@ else()
                                          "${PROJECT_SOURCE_DIR}/cmake/debian/triggers")
 endif()
 
+# The packages hold everything but the split debug information.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
+
 include(CPack)
