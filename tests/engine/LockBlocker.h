@@ -15,7 +15,7 @@ public:
     LockBlocker& operator=(const LockBlocker&) = delete;
 
     // Windows: an event under the lock's object name, which a mutex cannot
-    // be created or opened over. False where the platform has no such way.
+    // be created or opened over. Linux: a folder where the lock's file goes.
     bool Block(const std::u16string& lockName);
 
 private:
