@@ -47,6 +47,7 @@ typedef int32_t QorRLResult;
 #define QORRL_E_BUFFER_TOO_SMALL ((QorRLResult)0xE0010008u)
 #define QORRL_I_UI_REPORTING_OFF ((QorRLResult)0x60010009) /* success: nothing was recorded */
 #define QORRL_E_STATE_NOT_WRITTEN ((QorRLResult)0xE0010058u)
+#define QORRL_E_PROXY_REFUSED ((QorRLResult)0xE0010220u) /* the proxy answered 407: server not reached */
 
 /* Initialisation. Wide-text arguments may be null (empty). With useProxy 0
  * the proxy arguments are ignored. Only the low 16 bits of proxyPort and the

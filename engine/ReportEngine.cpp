@@ -124,6 +124,7 @@ ExchangeTarget ReportEngine::Target() noexcept {
     target.serverPort = serverPort_;
     target.proxyUser = proxyUser_.Text();
     target.proxyPassword = proxyPassword_.Text();
+    target.limits = exchangeLimits_;
     return target;
 }
 

@@ -91,6 +91,9 @@ public:
     // Points the engine at another server. Only tests call it: hosts always
     // report to the chosen host on port 80.
     ResultCode SetServerForTests(const WideChar* host, std::uint16_t port) noexcept;
+    // Shorter limits for one exchange, so that tests of hostile servers end
+    // quickly. Hosts always get the defaults of ExchangeLimits.
+    void SetExchangeLimitsForTests(const ExchangeLimits& limits) noexcept { exchangeLimits_ = limits; }
 
     // The worker reads the state between its steps while the host's thread
     // stops it, so the state is atomic.
@@ -143,6 +146,7 @@ private:
     WideString marketingId_;  // percent-encoded, sent as "marketing_id"
     WideString serverHost_;
     std::uint16_t serverPort_ = kServerPort;
+    ExchangeLimits exchangeLimits_;
     StateStore store_;  // schedule and queued reports, guarded by the engine lock
     InternetHandle internet_;
     bool proxyEnabled_ = false;

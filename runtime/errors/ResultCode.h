@@ -68,6 +68,8 @@ constexpr ResultCode kEncodingMismatch = MakeResult(0x60010188);
 constexpr ResultCode kEndOfData = MakeResult(0xE001018B);
 constexpr ResultCode kPartialRead = MakeResult(0x6001018B);
 constexpr ResultCode kCheckTextMismatch = MakeResult(0xE0019408);
+// The proxy refused the request (407): the reporting server was not reached.
+constexpr ResultCode kProxyRefused = MakeResult(0xE0010220);
 }  // namespace rc
 
 // Severity values for ResultFromWin32Error.
