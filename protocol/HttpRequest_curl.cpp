@@ -272,8 +272,10 @@ TransportOutcome OutcomeOf(CURLcode code, const CurlTransfer& t) noexcept {
             // A body past its cap: the answer is there, too long to use.
             if (t.reply->bodyOverLimit || t.refusedBody) return TransportOutcome::Answered;
             return TransportOutcome::ClientFailure;
+        // libcurl refuses a header line longer than its own limit (100 KiB)
+        // with this code.
         case CURLE_OUT_OF_MEMORY:
-            return TransportOutcome::OutOfMemory;
+            return t.answered ? TransportOutcome::TooLarge : TransportOutcome::OutOfMemory;
         case CURLE_COULDNT_CONNECT:
             return TransportOutcome::Unreachable;
         case CURLE_COULDNT_RESOLVE_HOST:

@@ -1,8 +1,6 @@
 // Stopping the worker while its exchange waits for a server that never
-// answers. The stop ends the exchange in flight; on Windows by closing the
-// root handle, which WinINet documents to end the calls on it but Wine's
-// WinINet does not (nor by any other means, see HttpExchangeStallTest), so
-// the prompt end is shown on the libcurl client only.
+// answers. The stop ends the exchange in flight at once on both clients (see
+// HttpExchangeStallTest) and keeps its row or UI batch queued.
 #include <gtest/gtest.h>
 
 #include "engine/ReportFixture.h"
