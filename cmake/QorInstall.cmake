@@ -6,10 +6,16 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(QOR_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/QorReportLibrary")
+# The headers get a folder of their own; it is the package's include
+# directory, so hosts still write #include <ReportLibrary.h>.
+set(QOR_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/qorrl")
+set(QOR_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/qorrl")
+# What a host's developer reads, installed with the library.
+set(QOR_INSTALL_DOCUMENTS README.md CHANGELOG.md LICENSE)
 
-# qor_install_library(TARGET HEADER DEF_FILE)
-function(qor_install_library target header def_file)
-  target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+# qor_install_library(TARGET "HEADER;..." DEF_FILE)
+function(qor_install_library target headers def_file)
+  target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${QOR_INSTALL_INCLUDEDIR}>)
   set_target_properties(${target} PROPERTIES EXPORT_NAME ReportLibrary)
   if(WIN32)
     qor_stdcall_import_library(${target} "${def_file}")
@@ -22,7 +28,9 @@ function(qor_install_library target header def_file)
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(FILES "${header}" DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(FILES ${headers} DESTINATION ${QOR_INSTALL_INCLUDEDIR})
+  list(TRANSFORM QOR_INSTALL_DOCUMENTS PREPEND "${PROJECT_SOURCE_DIR}/" OUTPUT_VARIABLE documents)
+  install(FILES ${documents} DESTINATION ${QOR_INSTALL_DOCDIR})
   if(WIN32)
     install(FILES "${def_file}" DESTINATION ${CMAKE_INSTALL_LIBDIR})
   endif()

@@ -19,6 +19,12 @@ void TraceInitialisation(const ReportEngine& engine, ResultCode result, bool wor
               proxy.Text(), workerStarts ? u"starts" : u"off", engine.MachineId().Text());
 }
 
+void TraceStateFileKept(const StateStore& store, ResultCode loadResult) noexcept {
+    QOR_TRACE(u"init state file kept: the load stopped part-way result=%s rows_read=%u ui_actions_read=%u",
+              TraceResult(loadResult).text, static_cast<unsigned>(store.RegularMessages().size()),
+              static_cast<unsigned>(store.UiActions().size()));
+}
+
 void TraceWorkerStartFailed(ResultCode result) noexcept {
     QOR_TRACE(u"init worker start failed result=%s", TraceResult(result).text);
 }

@@ -12,6 +12,11 @@ namespace qor {
 // nothing while the trace is off.
 void TraceInitialisation(const ReportEngine& engine, ResultCode result, bool workerStarts) noexcept;
 
+// "init state file kept ...": the load stopped part-way, so initialisation
+// leaves the file as it is instead of writing back what it read before the
+// fault.
+void TraceStateFileKept(const StateStore& store, ResultCode loadResult) noexcept;
+
 // "init worker start failed result=...", after an "init" line that said the
 // worker starts, so the trace never shows a success the host did not get.
 void TraceWorkerStartFailed(ResultCode result) noexcept;

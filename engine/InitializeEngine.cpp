@@ -7,6 +7,7 @@
 #include "runtime/security/SecurityDescription.h"
 #include "runtime/strings/Compare.h"
 #include "runtime/sync/MutexGuard.h"
+#include "state/StateFileIo.h"
 #include "state/StateFileLocation.h"
 
 namespace qor {
@@ -51,7 +52,18 @@ ResultCode LoadAndSaveStateFile(ReportEngine& engine) noexcept {
     store.ClearRegularMessages();
     store.ClearUiActions();
     // A missing or unreadable file starts a new state; only the save decides.
-    (void)store.LoadStateFile(engine.StatePath().Text());
+    const ResultCode loaded = store.LoadStateFile(engine.StatePath().Text());
+    if (store.LoadStoppedPartWay()) {
+        // Saving now would write only what came before the fault and drop
+        // the rest for good: the file stays as it is, and only whether it
+        // can be written is checked. A file unreadable from its start has
+        // nothing to lose and is rewritten below.
+        TraceStateFileKept(store, loaded);
+        FileStream file;
+        if (OpenStateFile(file, store.Path(), store.ApplyAccessList(), StateFileMode::Write) < 0 || file.Close() < 0)
+            return rc::kStateNotWritten;
+        return 0;
+    }
     // No event report goes with a failed save: the engine is not ready, so
     // it could not be sent.
     return store.SaveStateFile() == 0 ? 0 : rc::kStateNotWritten;

@@ -2,9 +2,12 @@
 // handler that stops parsing at the first failure the handler reports.
 //
 // No writer produces a document type declaration, so one is refused before
-// its internal subset can declare entities or attribute defaults. A start
-// tag over 1 MiB is refused as well, and so is any unfinished piece of
-// markup that grows beyond that size, before Expat holds all of it.
+// its internal subset can declare entities or attribute defaults. A piece of
+// markup over 1 MiB (a start or end tag, a comment, a processing instruction,
+// the declaration) is refused as well, by the handler that sees it whole,
+// and so is unfinished markup that Expat holds beyond twice that size: Expat
+// may wait for a pending token to double before it parses it again, so
+// markup of up to 1 MiB can be held with as much again behind it.
 #include "state/StateFileParser.h"
 
 #include <new>
@@ -14,6 +17,7 @@
 namespace qor {
 
 constexpr XML_Index kMaxMarkupBytes = 1 << 20;
+constexpr XML_Index kMaxHeldBytes = 2 * kMaxMarkupBytes;
 
 struct StateFileParser::Impl {
     XML_Parser parser = nullptr;
@@ -22,6 +26,11 @@ struct StateFileParser::Impl {
     ResultCode stopped = 0;
     ElementTextStore* texts = nullptr;
     XML_Index fed = 0;  // bytes handed to the parser so far
+    // Where the markup Expat holds unfinished begins, as far as it told: its
+    // position after a parse, kept while it answers -1 (it forgets its
+    // position whenever it moves or grows its buffer, until it parses again,
+    // and it only ever moves forward).
+    XML_Index heldFrom = 0;
 };
 
 namespace {
@@ -31,12 +40,27 @@ void Stop(StateFileParser::Impl* impl, ResultCode r) {
     XML_StopParser(impl->parser, XML_FALSE);
 }
 
+// Inside a handler Expat's byte count is the length of the markup reported.
+bool TooLong(StateFileParser::Impl* impl) {
+    if (XML_GetCurrentByteCount(impl->parser) <= kMaxMarkupBytes) return false;
+    Stop(impl, rc::kMalformedContent);
+    return true;
+}
+
 void XMLCALL OnStartElement(void* userData, const XML_Char* name, const XML_Char** attributes) {
     auto* impl = static_cast<StateFileParser::Impl*>(userData);
-    if (impl->stopped < 0) return;
-    if (XML_GetCurrentByteCount(impl->parser) > kMaxMarkupBytes) return Stop(impl, rc::kMalformedContent);
+    if (impl->stopped < 0 || TooLong(impl)) return;
     const ResultCode r = DeliverStartElement(impl->texts, name, attributes, impl->handler, impl->context);
     if (r < 0) Stop(impl, r);
+}
+
+void XMLCALL OnEndElement(void* userData, const XML_Char*) { TooLong(static_cast<StateFileParser::Impl*>(userData)); }
+void XMLCALL OnComment(void* userData, const XML_Char*) { TooLong(static_cast<StateFileParser::Impl*>(userData)); }
+void XMLCALL OnProcessingInstruction(void* userData, const XML_Char*, const XML_Char*) {
+    TooLong(static_cast<StateFileParser::Impl*>(userData));
+}
+void XMLCALL OnXmlDeclaration(void* userData, const XML_Char*, const XML_Char*, int) {
+    TooLong(static_cast<StateFileParser::Impl*>(userData));
 }
 
 void XMLCALL OnStartDoctype(void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int) {
@@ -63,6 +87,10 @@ ResultCode StateFileParser::Create(void* context, StartElementHandler handler) n
     impl_->handler = handler;
     XML_SetUserData(impl_->parser, impl_);
     XML_SetStartElementHandler(impl_->parser, OnStartElement);
+    XML_SetEndElementHandler(impl_->parser, OnEndElement);
+    XML_SetCommentHandler(impl_->parser, OnComment);
+    XML_SetProcessingInstructionHandler(impl_->parser, OnProcessingInstruction);
+    XML_SetXmlDeclHandler(impl_->parser, OnXmlDeclaration);
     XML_SetStartDoctypeDeclHandler(impl_->parser, OnStartDoctype);
     return 0;
 }
@@ -72,10 +100,15 @@ ResultCode StateFileParser::Parse(const char* data, std::size_t length, bool fin
     if (impl_->stopped < 0) return impl_->stopped;
     if (XML_Parse(impl_->parser, data, static_cast<int>(length), final ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR)
         return impl_->stopped < 0 ? impl_->stopped : rc::kMalformedContent;
+    const XML_Index before = impl_->fed;
     impl_->fed += static_cast<XML_Index>(length);
     // Outside its callbacks the parser's position is just past the last
-    // event: everything after it is markup it holds unfinished.
-    if (impl_->fed - XML_GetCurrentByteIndex(impl_->parser) > kMaxMarkupBytes) {
+    // event: everything after it is held unfinished or not parsed yet. What
+    // was held before this block counts, so that the limit does not depend
+    // on the size of the blocks.
+    const XML_Index position = XML_GetCurrentByteIndex(impl_->parser);
+    if (position >= 0) impl_->heldFrom = position;
+    if (before - impl_->heldFrom > kMaxHeldBytes) {
         impl_->stopped = rc::kMalformedContent;
         return rc::kMalformedContent;
     }

@@ -21,6 +21,8 @@ public:
     // Set when the content held a value that cannot be taken (the element's
     // attribute was skipped); the load then reports malformed content.
     bool malformed = false;
+    // Set once an element of the record's has been taken.
+    bool tookContent = false;
 
     // A moment the file did not give (no USAGE element, no such attribute, a
     // skipped value, or a file refused before it) would otherwise stay
@@ -67,10 +69,17 @@ ResultCode StateFileLoad::OnStartElement(void* context, const WideChar* name,
     if (load == nullptr || name == nullptr) return 0;
     static const WideChar* const kNoAttributes[1] = {nullptr};
     if (attributes == nullptr) attributes = kNoAttributes;
-    if (NameIs(name, u"USAGE")) return load->ApplyUsage(attributes);
-    if (NameIs(name, u"REGULAR_MESSAGE")) return CatchResult([&] { return load->ApplyRegularMessage(attributes); });
-    if (NameIs(name, u"UI_ACTION")) return load->ApplyUiAction(attributes);
-    return 0;  // ROOT and anything else
+    ResultCode r = 0;
+    if (NameIs(name, u"USAGE"))
+        r = load->ApplyUsage(attributes);
+    else if (NameIs(name, u"REGULAR_MESSAGE"))
+        r = CatchResult([&] { return load->ApplyRegularMessage(attributes); });
+    else if (NameIs(name, u"UI_ACTION"))
+        r = load->ApplyUiAction(attributes);
+    else
+        return 0;  // ROOT and anything else
+    if (r >= 0) load->tookContent = true;
+    return r;
 }
 
 ResultCode StateFileLoad::ApplyUsage(const WideChar* const* attributes) noexcept {
@@ -153,6 +162,7 @@ ResultCode StateFileLoad::ApplyUiAction(const WideChar* const* attributes) noexc
 ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
     // The record is about to differ from what this process wrote last.
     image_.Forget();
+    loadStoppedPartWay_ = false;
     if (path == nullptr) path = WideString::EmptyText();
     if (path != path_.Text()) {
         WideString given;
@@ -205,6 +215,7 @@ ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
     parser.Release();
     const ResultCode closed = file.Close();
     const ResultCode due = load.MakeUnreadMomentsDue();
+    loadStoppedPartWay_ = r < 0 && load.tookContent;
     if (r < 0) return r;
     if (closed < 0) return closed;
     if (due < 0) return due;

@@ -46,6 +46,9 @@ public:
     // what came before the fault stays in the record; other failures from the
     // file layer.
     ResultCode LoadStateFile(const WideChar* path) noexcept;
+    // Whether the last load stopped part-way, after the record had taken
+    // content from the file: a save now would write less than the file holds.
+    bool LoadStoppedPartWay() const noexcept { return loadStoppedPartWay_; }
 
     // Reload if another process changed the file, merge the row with count 1, save.
     ResultCode RecordRegularMessage(const RegularMessageRow& row) noexcept;
@@ -159,6 +162,7 @@ private:
     // Set while the file is being read: the file is open for reading then,
     // so a save asked for by SetUiDelay is not attempted.
     bool loading_ = false;
+    bool loadStoppedPartWay_ = false;
 };
 
 }  // namespace qor

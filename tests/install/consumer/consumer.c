@@ -15,8 +15,8 @@ int main(void) {
     static const QorRLChar components[] = {'c', 'o', 'r', 'e', 0};
     int failures = 0;
     failures += Check("QorRLDestroy", QorRLDestroy(), QORRL_OK);
-    failures += Check("QorRLRegularReport", QorRLRegularReport(1, components), QORRL_E_NO_ENGINE);
-    failures += Check("QorRLUIActionReport", QorRLUIActionReport(7), QORRL_E_NO_ENGINE);
+    failures += Check("QorRLRegularReport", QorRLRegularReport(1, components), QORRL_E_NO_ENGINE_OR_NO_MEMORY);
+    failures += Check("QorRLUIActionReport", QorRLUIActionReport(7), QORRL_E_NO_ENGINE_OR_NO_MEMORY);
     failures += Check("QorRLDestroy again", QorRLDestroy(), QORRL_OK);
     printf(failures == 0 ? "consumer: all answers as expected\n" : "consumer: %d wrong answers\n", failures);
     return failures == 0 ? 0 : 1;

@@ -177,6 +177,80 @@ TEST_F(StateReaderTest, ContentTable) {
     }
 }
 
+// One piece of markup of exactly `length` bytes, from its '<' to its '>'.
+struct MarkupKind {
+    const char* name;
+    std::string (*make)(std::size_t length);
+};
+
+std::string LongStartTag(std::size_t length) {
+    const std::string head = "<REGULAR_MESSAGE COMPONENTS=\"", tail = "\" />";
+    return head + std::string(length - head.size() - tail.size(), 'c') + tail;
+}
+std::string LongComment(std::size_t length) { return "<!--" + std::string(length - 7, 'c') + "-->"; }
+std::string LongInstruction(std::size_t length) { return "<?pi " + std::string(length - 7, 'c') + "?>"; }
+// <X> and then the end tag of the given length.
+std::string LongEndTag(std::size_t length) { return "<X></X" + std::string(length - 4, ' ') + ">"; }
+
+const MarkupKind kMarkupKinds[] = {
+    {"start tag", LongStartTag},
+    {"comment", LongComment},
+    {"processing instruction", LongInstruction},
+    {"end tag", LongEndTag},
+};
+
+constexpr std::size_t kMebibyte = 1 << 20;
+
+// A piece of markup longer than 1 MiB is refused, and only such a piece,
+// wherever it lies in the file: here after more than a MiB of rows, where
+// Expat has grown its buffer while the piece was pending.
+TEST_F(StateReaderTest, OnlyMarkupOverOneMebibyteIsRefusedAfterTheFirstMebibyte) {
+    const std::string fillerRow = "    <REGULAR_MESSAGE ELEMENT_COUNT=\"1\" COMPONENTS=\"filler\" />\r\n";
+    std::string head = kDecl + "<ROOT>\r\n";
+    int fillerRows = 0;
+    while (head.size() < kMebibyte + 5000) {
+        head += fillerRow;
+        ++fillerRows;
+    }
+    const std::string tail = "\r\n    <REGULAR_MESSAGE COMPONENTS=\"after\" />\r\n</ROOT>\r\n";
+    const struct {
+        std::size_t length;
+        bool taken;
+    } lengths[] = {{8 * 1024, true}, {kMebibyte - 1, true}, {kMebibyte, true}, {kMebibyte + 1, false}};
+    for (const auto& kind : kMarkupKinds) {
+        for (const auto& length : lengths) {
+            SCOPED_TRACE(std::string(kind.name) + " of " + std::to_string(length.length) + " bytes");
+            WriteBytes(file_, head + kind.make(length.length) + tail);
+            StateStore store;
+            const ResultCode r = store.LoadStateFile(path_.Text());
+            if (!length.taken) {
+                EXPECT_EQ(r, kMalformed);
+                continue;
+            }
+            ASSERT_EQ(r, 0);
+            const auto& rows = store.RegularMessages();
+            RegularMessageRow after;
+            ASSERT_EQ(after.components.Assign(u"after"), 0);
+            ASSERT_EQ(rows.count(after), 1u);
+            EXPECT_EQ(rows.at(after), 1);
+            RegularMessageRow filler;
+            ASSERT_EQ(filler.components.Assign(u"filler"), 0);
+            EXPECT_EQ(rows.at(filler), fillerRows);
+            if (kind.make == LongStartTag) {
+                EXPECT_EQ(rows.size(), 3u);
+            }
+        }
+    }
+}
+
+// Text is not markup: a long run of it before a long tag counts for neither.
+TEST_F(StateReaderTest, LongTextBeforeALongTagIsTaken) {
+    WriteBytes(file_, kDecl + "<ROOT>" + std::string(900 * 1024, 't') + LongStartTag(200 * 1024) + "</ROOT>");
+    StateStore store;
+    ASSERT_EQ(store.LoadStateFile(path_.Text()), 0);
+    EXPECT_EQ(OnlyRow(store).components.Length(), 200 * 1024 - 33u);
+}
+
 TEST_F(StateReaderTest, MissingFileStartsNewStateDueNow) {
     StateStore store;
     std::uint64_t before = 0, after = 0;
