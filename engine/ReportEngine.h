@@ -56,9 +56,10 @@ public:
     // Every text empty, NotReady, port 80, no internet handle, no proxy,
     // start worker set; opens nothing.
     ReportEngine() noexcept;
-    // Teardown: takes the engine lock (when it has one), closes the internet
-    // handle, marks the engine NotReady, releases and closes the lock and the
-    // wake event. A worker still running is stopped first.
+    // Teardown: takes the engine lock (when it has one and gets it within a
+    // moment), closes the internet handle, marks the engine NotReady,
+    // releases and closes the lock and the wake event. A worker still
+    // running is stopped first.
     ~ReportEngine();
 
     ReportEngine(const ReportEngine&) = delete;

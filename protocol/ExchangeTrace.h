@@ -9,7 +9,7 @@ namespace qor {
 class StateStore;
 
 // "exchange KIND VERB pairs=[...] status=N result=0x... " and the schedule
-// the answer set, or for a failure "why=WHY schedule unchanged", WHY the
+// the answer set, or for a failure "schedule unchanged why=WHY", WHY the
 // word of the transport's outcome ("answered" when the server's answer was
 // unusable, "timed_out", "proxy_refused", ...). The pairs are decoded from the
 // Base64 part of the signed text, exactly as sent; neither the Base64 text
