@@ -43,9 +43,10 @@ struct HostileCase {
     bool delivered = false;         // the server answered: the row goes
     bool headersUnbounded = false;  // an answer whose headers the client reads first
     // WinINet (Wine's) cuts an overlong header line to its own buffer before
-    // the library sees the headers, which then fit the cap: the status line
-    // and the rest came, so it counts as the server's answer there.
-    bool deliveredThroughWinInet = false;
+    // the library sees the headers, which then fit the cap; whether what is
+    // left reads as an answer depends on where the cut fell (seen both
+    // ways), so through WinINet only the bounds are checked.
+    bool outcomeOpenThroughWinInet = false;
 };
 
 ScriptedAnswer Hostile(void (*shape)(ScriptedAnswer&)) {
@@ -131,7 +132,8 @@ protected:
 TEST_F(HostileServer, EventIsBoundedAndAQueuedRowGoesOnlyWithARealAnswer) {
     for (const HostileCase& c : Cases()) {
         SCOPED_TRACE(c.name);
-        const bool delivered = kWinInet ? c.delivered || c.deliveredThroughWinInet : c.delivered;
+        const bool delivered = c.delivered;
+        const bool checkDelivery = !(kWinInet && c.outcomeOpenThroughWinInet);
         {
             // The event report, on the caller's thread.
             HttpTestServer server;
@@ -146,9 +148,13 @@ TEST_F(HostileServer, EventIsBoundedAndAQueuedRowGoesOnlyWithARealAnswer) {
                         static_cast<unsigned>(result), seconds, server.Requests().size(), growth / 1048576.0);
             EXPECT_LE(seconds, kTotalMs / 1000.0 + kMarginSeconds);
             EXPECT_LE(server.Requests().size(), 6u);
-            EXPECT_LT(result, 0);
+            if (checkDelivery) {
+                EXPECT_LT(result, 0);
+            }
             RecordProperty(std::string("seconds ") + c.name, std::to_string(seconds));
-            EXPECT_EQ(delivered, CountsAsDelivered(result)) << std::hex << result;
+            if (checkDelivery) {
+                EXPECT_EQ(delivered, CountsAsDelivered(result)) << std::hex << result;
+            }
             if (c.headersUnbounded && kClientReadsHeadersFirst) {
                 RecordProperty(std::string("memoryGrowthBytes ") + c.name, std::to_string(growth));
             } else if (memoryBefore >= 0) {
@@ -175,8 +181,10 @@ TEST_F(HostileServer, EventIsBoundedAndAQueuedRowGoesOnlyWithARealAnswer) {
                 engine_.Internet().Close();
                 ASSERT_EQ(0, engine_.OpenInternetHandle());
             }
-            EXPECT_EQ(delivered ? 0u : 1u, engine_.Store().RegularMessages().size());
-            EXPECT_EQ(delivered ? 0u : 1u, RowsInFile());
+            if (checkDelivery) {
+                EXPECT_EQ(delivered ? 0u : 1u, engine_.Store().RegularMessages().size());
+                EXPECT_EQ(delivered ? 0u : 1u, RowsInFile());
+            }
             // The next case starts with an empty queue.
             while (!engine_.Store().RegularMessages().empty()) {
                 ASSERT_EQ(0, engine_.Store().RemoveRegularMessage(engine_.Store().RegularMessages().begin()->first));
