@@ -124,6 +124,8 @@ typedef int32_t QorRLResult;
 #define QORRL_E_POSITION_TOO_LARGE ((QorRLResult)0xE0010186u)
 #define QORRL_E_END_OF_DATA ((QorRLResult)0xE001018Bu) /* a file or answer ended early */
 #define QORRL_E_CONNECTION_REFUSED ((QorRLResult)0xE0010190u)
+#define QORRL_E_FILE_IS_LINK ((QorRLResult)0xE0010200u) /* a file's name is a link: refused, left as it was */
+#define QORRL_E_FILE_NOT_REGULAR ((QorRLResult)0xE0010201u) /* a directory, FIFO, socket or device: refused */
 #define QORRL_E_CHECK_TEXT_MISMATCH ((QorRLResult)0xE0019408u) /* the machine identifier's data file is damaged */
 
 /* A system error that has no library code: 0xC007xxxx carries the system's

@@ -11,7 +11,7 @@ set(QOR_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/QorReportLibrary")
 set(QOR_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/qorrl")
 set(QOR_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/qorrl")
 # What a host's developer reads, installed with the library.
-set(QOR_INSTALL_DOCUMENTS README.md CHANGELOG.md LICENSE)
+set(QOR_INSTALL_DOCUMENTS README.md CHANGELOG.md LICENSE docs/INTEGRATING.md)
 
 # qor_install_library(TARGET "HEADER;..." DEF_FILE)
 function(qor_install_library target headers def_file)

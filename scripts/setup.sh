@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libexpat1-dev libcurl4-openssl-dev libssl-dev
   python3 dpkg-dev tinyproxy
+  mono-mcs mono-runtime lintian zip unzip pkg-config
 )
 
 missing=()
