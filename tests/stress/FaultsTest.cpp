@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "report_endpoint/ReportDescription.h"
@@ -253,6 +254,9 @@ TEST(UnloadAfterDestroy, LeavesNoThreadOfTheLibraryAndNeverCrashes) {
     ScratchFolder folder("unload");
     const std::string state = folder.File("state.xml");
     ASSERT_EQ(0, PrepareStateFile(state));
+    // A sanitizer's runtime starts a thread of its own with the process's
+    // first thread; one started and ended here leaves only what stays.
+    std::thread([] {}).join();
     const int threadsBefore = ProcessThreadCount();
     std::int64_t usageSent = 0;
     double longestDestroy = 0;
