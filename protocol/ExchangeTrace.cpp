@@ -56,8 +56,8 @@ void TraceExchange(const StateStore& store, const WideString& signedText, bool h
     const WideChar* kind = ExchangeKind(pairs, hasBody);
     const WideChar* verb = hasBody ? u"POST" : u"GET";
     if (result < 0) {
-        QOR_TRACE(u"exchange %s %s pairs=[%s] status=%d result=%s schedule unchanged why=%s", kind, verb,
-                  pairs.Text(), httpStatus, TraceResult(result).text, why);
+        QOR_TRACE(u"exchange %s %s pairs=[%s] status=%d result=%s schedule unchanged why=%s", kind, verb, pairs.Text(),
+                  httpStatus, TraceResult(result).text, why);
         return;
     }
     QOR_TRACE(

@@ -226,8 +226,8 @@ bool SetOptions(CurlTransfer& t, const CurlSession& session, const ExchangeLimit
 }
 
 // The transfer's URL and texts, its options and the body of a POST.
-TransportOutcome Prepare(CurlTransfer& t, const ExchangeTarget& target, const HopTarget& hop,
-                         const unsigned char* body, std::uint32_t bodyLength, ExchangeClock::time_point deadline) {
+TransportOutcome Prepare(CurlTransfer& t, const ExchangeTarget& target, const HopTarget& hop, const unsigned char* body,
+                         std::uint32_t bodyLength, ExchangeClock::time_point deadline) {
     static const char kEmpty[1] = {0};
     const auto& session = *target.internet->GetSession();
     WideString url;
@@ -253,9 +253,10 @@ TransportOutcome Prepare(CurlTransfer& t, const ExchangeTarget& target, const Ho
     if (!SetOptions(t, session, target.limits, hop.post, deadline)) return TransportOutcome::ClientFailure;
     // Always given with POST: without it libcurl would read the body from
     // standard input.
-    if (hop.post && (curl_easy_setopt(t.easy, CURLOPT_POSTFIELDS, body != nullptr ? static_cast<const void*>(body) : kEmpty) != CURLE_OK ||
-                     curl_easy_setopt(t.easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyLength)) !=
-                         CURLE_OK)) {
+    if (hop.post &&
+        (curl_easy_setopt(t.easy, CURLOPT_POSTFIELDS, body != nullptr ? static_cast<const void*>(body) : kEmpty) !=
+             CURLE_OK ||
+         curl_easy_setopt(t.easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodyLength)) != CURLE_OK)) {
         return TransportOutcome::ClientFailure;
     }
     return TransportOutcome::Answered;

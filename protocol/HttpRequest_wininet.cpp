@@ -206,8 +206,8 @@ DWORD WINAPI RequestThread(void* parameter) {
 TransportOutcome Open(RequestJob& job, const ExchangeTarget& target, const HopTarget& hop,
                       ExchangeClock::time_point deadline) noexcept {
     const InternetHandle::Session& session = *target.internet->GetSession();
-    HINTERNET connection = InternetConnectW(session.root, Wide(hop.host.Text()), hop.port, nullptr, nullptr,
-                                            INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET connection =
+        InternetConnectW(session.root, Wide(hop.host.Text()), hop.port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     if (connection == nullptr) return OutcomeOfError(GetLastError());
     job.connection = connection;
     if (target.proxyUser[0] != 0) {
@@ -234,12 +234,12 @@ TransportOutcome Open(RequestJob& job, const ExchangeTarget& target, const HopTa
 
 // The request's thread, with a reference to this module for itself.
 TransportOutcome StartThread(RequestJob& job) noexcept {
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                            reinterpret_cast<const wchar_t*>(&RequestThread), &job.module)) {
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<const wchar_t*>(&RequestThread),
+                            &job.module)) {
         return TransportOutcome::ClientFailure;
     }
-    HANDLE thread = CreateThread(nullptr, kRequestThreadStack, RequestThread, &job,
-                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    HANDLE thread =
+        CreateThread(nullptr, kRequestThreadStack, RequestThread, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread == nullptr) {
         FreeLibrary(job.module);
         return TransportOutcome::OutOfMemory;

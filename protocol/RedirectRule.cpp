@@ -34,7 +34,8 @@ bool AppendPath(const char* text, std::size_t length, WideString& path, ResultCo
         if (c < 0x80) {
             r = path.AppendUnit(static_cast<WideChar>(c));
         } else {
-            const WideChar escaped[3] = {u'%', static_cast<WideChar>(kHex[c >> 4]), static_cast<WideChar>(kHex[c & 15])};
+            const WideChar escaped[3] = {u'%', static_cast<WideChar>(kHex[c >> 4]),
+                                         static_cast<WideChar>(kHex[c & 15])};
             r = path.Append(escaped, 3);
         }
     }
@@ -66,7 +67,7 @@ ResultCode NextHop(const HopTarget& current, int status, const char* location, s
     // The scheme, when the location names one: only http is followed.
     std::size_t at = 0;
     while (at < length && (IsAsciiLetter(location[at]) || (at > 0 && (IsDigit(location[at]) || location[at] == '+' ||
-                                                                       location[at] == '-' || location[at] == '.')))) {
+                                                                      location[at] == '-' || location[at] == '.')))) {
         ++at;
     }
     bool authority = false;
@@ -114,7 +115,8 @@ ResultCode NextHop(const HopTarget& current, int status, const char* location, s
             if (port == 0) return 0;
         }
         if (!IsPlainHost(location + at, hostEnd - at)) return 0;
-        for (std::size_t i = at; i < hostEnd && r >= 0; ++i) r = next.host.AppendUnit(static_cast<WideChar>(location[i]));
+        for (std::size_t i = at; i < hostEnd && r >= 0; ++i)
+            r = next.host.AppendUnit(static_cast<WideChar>(location[i]));
         next.port = static_cast<std::uint16_t>(port);
         if (r >= 0 && (end == length || location[end] != '/')) r = next.path.AppendUnit(u'/');
         if (r >= 0 && !AppendPath(location + end, length - end, next.path, r)) return 0;

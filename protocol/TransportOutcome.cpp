@@ -17,13 +17,13 @@ struct OutcomeRow {
 // is not mistaken for an answer of the reporting server.
 constexpr OutcomeRow kOutcomes[] = {
     {TransportOutcome::Answered, 0, 0, u"answered"},
-    {TransportOutcome::Unreachable, 12029, 0, u"unreachable"},      // ERROR_INTERNET_CANNOT_CONNECT
+    {TransportOutcome::Unreachable, 12029, 0, u"unreachable"},            // ERROR_INTERNET_CANNOT_CONNECT
     {TransportOutcome::NameNotResolved, 12007, 0, u"name_not_resolved"},  // ERROR_INTERNET_NAME_NOT_RESOLVED
-    {TransportOutcome::NoAnswer, 12030, 0, u"closed_without_answer"},      // ERROR_INTERNET_CONNECTION_ABORTED
-    {TransportOutcome::ConnectionLost, 12031, 0, u"connection_lost"},      // ERROR_INTERNET_CONNECTION_RESET
-    {TransportOutcome::Cancelled, 12017, 0, u"cancelled"},                 // ERROR_INTERNET_OPERATION_CANCELLED
-    {TransportOutcome::TooLarge, 12152, 0, u"headers_too_large"},          // ERROR_HTTP_INVALID_SERVER_RESPONSE
-    {TransportOutcome::TimedOut, 12002, 0, u"timed_out"},                  // ERROR_INTERNET_TIMEOUT
+    {TransportOutcome::NoAnswer, 12030, 0, u"closed_without_answer"},     // ERROR_INTERNET_CONNECTION_ABORTED
+    {TransportOutcome::ConnectionLost, 12031, 0, u"connection_lost"},     // ERROR_INTERNET_CONNECTION_RESET
+    {TransportOutcome::Cancelled, 12017, 0, u"cancelled"},                // ERROR_INTERNET_OPERATION_CANCELLED
+    {TransportOutcome::TooLarge, 12152, 0, u"headers_too_large"},         // ERROR_HTTP_INVALID_SERVER_RESPONSE
+    {TransportOutcome::TimedOut, 12002, 0, u"timed_out"},                 // ERROR_INTERNET_TIMEOUT
     {TransportOutcome::ProxyRefused, 0, rc::kProxyRefused, u"proxy_refused"},
     {TransportOutcome::RedirectRefused, 12156, 0, u"redirect_refused"},  // ERROR_HTTP_REDIRECT_FAILED
     {TransportOutcome::OutOfMemory, 0, rc::kOutOfMemory, u"out_of_memory"},

@@ -51,7 +51,8 @@ TEST_F(HttpRedirectLimit, FiveHopsAreFollowedAndASixthFails) {
 
 TEST_F(HttpRedirectLimit, OnlyHttpLocationsAreFollowed) {
     ConnectDirectly();
-    for (const char* location : {"file:///etc/hostname", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "https://127.0.0.1/"}) {
+    for (const char* location :
+         {"file:///etc/hostname", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "https://127.0.0.1/"}) {
         SCOPED_TRACE(location);
         const std::size_t before = server.Requests().size();
         server.Script(Redirect(302, location));

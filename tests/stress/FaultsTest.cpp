@@ -324,9 +324,10 @@ TEST(UnloadAfterDestroy, LeavesNoThreadOfTheLibraryAndNeverCrashes) {
             if (report.kind == "regular" && usage != nullptr) usageSent += std::atoll(usage->c_str());
         }
     }
-    std::printf("%u unloads, %s exchanges in flight, longest destroy %.3f s, %u unloads left the library mapped "
-                "for a request still on its own thread\n",
-                rounds, stalls ? "stalled" : "answered late", longestDestroy, pinnedRounds);
+    std::printf(
+        "%u unloads, %s exchanges in flight, longest destroy %.3f s, %u unloads left the library mapped "
+        "for a request still on its own thread\n",
+        rounds, stalls ? "stalled" : "answered late", longestDestroy, pinnedRounds);
     // Natively the whole process's threads: the server's have ended too.
     if (ThreadsStartedIn(ModuleRange()) < 0) {
         EXPECT_EQ(threadsBefore, ProcessThreadCount());
