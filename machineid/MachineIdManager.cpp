@@ -96,6 +96,12 @@ ResultCode MachineIdManager::GetMachineIdParts(WideString& firstPart, WideString
         scope_ = MachineIdScope::User;
         failureCause_ = 0;
         r = ReadOrCreateId(id);
+        // Neither answered: nothing is handed out later either, and a later
+        // initialisation tries the machine's stores first again.
+        if (r < 0) {
+            firstPart_.Release();
+            scope_ = MachineIdScope::Machine;
+        }
         if (r >= 0) {
             WideString userStore;
             if (DescribeRegistryRoot(regroot::kCurrentUser, userStore) < 0) userStore.Release();

@@ -186,6 +186,9 @@ TEST_F(MachineIdStoreScope, NoUsableStoreAnswersMachineIdUnavailableWithTheFaili
     EXPECT_TRUE(first.IsEmpty());
     EXPECT_LT(manager->FailureCause(), 0);
     EXPECT_EQ(Narrow(manager->FailurePath()).rfind(blocker_ + "/state", 0), 0u) << Narrow(manager->FailurePath());
+    EXPECT_EQ(manager->Scope(), MachineIdScope::Machine) << "the next attempt starts with the machine's stores";
+    EXPECT_EQ(manager->GetMachineIdParts(first, second), rc::kMachineIdUnavailable)
+        << "an identifier kept nowhere is not handed out the second time either";
 }
 
 }  // namespace
