@@ -28,7 +28,7 @@ namespace Qor.Reporting
         // Result codes, named as in ReportLibrary.h without the QORRL_ prefix.
         public static class Result
         {
-        public const int Ok = unchecked((int)0u); // QORRL_OK
+        public const int Ok = unchecked((int)0x00000000u); // QORRL_OK
         public const int IUiReportingOff = unchecked((int)0x60010009u); // QORRL_I_UI_REPORTING_OFF
         public const int ENoEngineOrNoMemory = unchecked((int)0xE0010001u); // QORRL_E_NO_ENGINE_OR_NO_MEMORY
         public const int EInvalidCall = unchecked((int)0xE0010002u); // QORRL_E_INVALID_CALL
@@ -82,6 +82,11 @@ namespace Qor.Reporting
         public const int EFileIsLink = unchecked((int)0xE0010200u); // QORRL_E_FILE_IS_LINK
         public const int EFileNotRegular = unchecked((int)0xE0010201u); // QORRL_E_FILE_NOT_REGULAR
         public const int ECheckTextMismatch = unchecked((int)0xE0019408u); // QORRL_E_CHECK_TEXT_MISMATCH
+        public const int EMachineIdUnavailable = unchecked((int)0xE0010210u); // QORRL_E_MACHINE_ID_UNAVAILABLE
+        public const int EEngineLockFailed = unchecked((int)0xE0010211u); // QORRL_E_ENGINE_LOCK_FAILED
+        public const int EStateFolderMissing = unchecked((int)0xE0010212u); // QORRL_E_STATE_FOLDER_MISSING
+        public const int ERowQueueFull = unchecked((int)0xE0010213u); // QORRL_E_ROW_QUEUE_FULL
+        public const int EProxyRefused = unchecked((int)0xE0010220u); // QORRL_E_PROXY_REFUSED
         public const int ENetTimeout = unchecked((int)0xC0072EE2u); // QORRL_E_NET_TIMEOUT
         public const int ENetInternalError = unchecked((int)0xC0072EE4u); // QORRL_E_NET_INTERNAL_ERROR
         public const int ENetInvalidUrl = unchecked((int)0xC0072EE5u); // QORRL_E_NET_INVALID_URL
@@ -91,6 +96,7 @@ namespace Qor.Reporting
         public const int ENetConnectionAborted = unchecked((int)0xC0072EFEu); // QORRL_E_NET_CONNECTION_ABORTED
         public const int ENetConnectionReset = unchecked((int)0xC0072EFFu); // QORRL_E_NET_CONNECTION_RESET
         public const int ENetInvalidServerResponse = unchecked((int)0xC0072F78u); // QORRL_E_NET_INVALID_SERVER_RESPONSE
+        public const int ENetRedirectFailed = unchecked((int)0xC0072F7Cu); // QORRL_E_NET_REDIRECT_FAILED
 
             public static bool Failed(int result) { return result < 0; }
             public static bool IsSystemError(int result) { return (result & unchecked((int)0xFFFF0000u)) == unchecked((int)0xC0070000u); }
