@@ -1,7 +1,7 @@
 // What a host pays per exported call: QorRLRegularReport (a row of new texts,
-// and a row equal to a queued one) on a state file holding 100, 10,000 or
-// 100,000 queued rows, QorRLUIActionReport on one holding that many UI
-// actions, each beside an SQLite WAL queue doing the same work;
+// and a row equal to a queued one) on a state file holding 100 or 9,000
+// queued rows (the store takes at most 10,000), QorRLUIActionReport on one
+// holding 0 to 65,000 UI actions (at most 65,535), each beside an SQLite WAL queue doing the same work;
 // QorRLGetMachineId2 and later QorRLInitialization3 calls by queue length;
 // QorRLInitialization3 the first time in a process (new state file, no
 // machine identifier stored yet); the signing of one report query; and the
@@ -407,17 +407,17 @@ void BM_SignQuery(benchmark::State& state) {
 void Queued(benchmark::internal::Benchmark* b) {
     b->ArgName("queued")->Arg(0)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 }
-void Grown(benchmark::internal::Benchmark* b) {
-    b->ArgName("queued")->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+void Rows(benchmark::internal::Benchmark* b) {
+    b->ArgName("queued")->Arg(100)->Arg(9000)->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK(BM_RegularReport)->Apply(Queued);
-BENCHMARK(BM_RegularReportDistinctRow)->Apply(Grown);
-BENCHMARK(BM_SqliteDistinctRow)->Apply(Grown);
-BENCHMARK(BM_RegularReportEqualRow)->Apply(Grown);
-BENCHMARK(BM_SqliteEqualRow)->Apply(Grown);
-BENCHMARK(BM_UIActionReport)->Apply(Queued)->Arg(100000);
-BENCHMARK(BM_SqliteUiAction)->Apply(Grown);
+BENCHMARK(BM_RegularReportDistinctRow)->Apply(Rows);
+BENCHMARK(BM_SqliteDistinctRow)->Apply(Rows);
+BENCHMARK(BM_RegularReportEqualRow)->Apply(Rows);
+BENCHMARK(BM_SqliteEqualRow)->Apply(Rows);
+BENCHMARK(BM_UIActionReport)->Apply(Queued)->Arg(65000);
+BENCHMARK(BM_SqliteUiAction)->Apply(Queued)->Arg(65000);
 BENCHMARK(BM_WorkerSendsQueue)
     ->ArgName("queued")
     ->Arg(100)
@@ -460,15 +460,18 @@ public:
             std::printf("\n");
         }
         std::printf("\ngoals (real time)\n");
+        // Rows: the 10,000 goal at 9,000, the most a benchmark can grow under
+        // the cap; UI actions: the 100,000 goal at 65,000 (the cap).
         const char* const kinds[][2] = {{"BM_RegularReportDistinctRow", "BM_SqliteDistinctRow"},
-                                        {"BM_RegularReportEqualRow", "BM_SqliteEqualRow"},
-                                        {"BM_UIActionReport", "BM_SqliteUiAction"}};
+                                        {"BM_RegularReportEqualRow", "BM_SqliteEqualRow"}};
         for (const auto& kind : kinds) {
             const std::string mine = std::string(kind[0]) + "/queued:";
-            Ratio(mine + "10000", mine + "100", 1.5, true);
-            Ratio(mine + "100000", mine + "100", 3, true);
-            Ratio(mine + "10000", std::string(kind[1]) + "/queued:10000", 2, true);
+            Ratio(mine + "9000", mine + "100", 1.5, true);
+            Ratio(mine + "9000", std::string(kind[1]) + "/queued:9000", 2, true);
         }
+        Ratio("BM_UIActionReport/queued:10000", "BM_UIActionReport/queued:100", 1.5, true);
+        Ratio("BM_UIActionReport/queued:65000", "BM_UIActionReport/queued:100", 3, true);
+        Ratio("BM_UIActionReport/queued:10000", "BM_SqliteUiAction/queued:10000", 2, true);
         // Throughput: the plain loop's time per request over the worker's per row.
         for (const char* queued : {"100", "1000", "10000"})
             Ratio("BM_PlainRequestLoop", std::string("BM_WorkerSendsQueue/queued:") + queued +
