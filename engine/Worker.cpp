@@ -52,7 +52,7 @@ CycleEnd SendUiBatch(ReportEngine& engine, std::uint64_t now) {
             if (store.SaveStateFile() < 0) return CycleEnd::EndWorker;
         }
     }
-    store.SetNextUiConnection(now + static_cast<std::uint64_t>(store.UiDelay()));
+    store.SetNextUiConnection(NextDueTime(now, store.UiDelay()));
     return CycleEnd::Continue;
 }
 
@@ -70,7 +70,7 @@ CycleEnd RunCycle(ReportEngine& engine, std::uint64_t now, std::uint32_t& waitMi
         // Also without rows, and after a failed send: the next try comes one
         // DELAY later.
         if (AcquireEngineLock(engine, lock) < 0) return CycleEnd::EndWorker;
-        store.SetNextConnection(now + static_cast<std::uint64_t>(store.Delay()));
+        store.SetNextConnection(NextDueTime(now, store.Delay()));
         lock.Release();
     }
     if (uiDue && SendUiBatch(engine, now) == CycleEnd::EndWorker) return CycleEnd::EndWorker;
@@ -89,6 +89,8 @@ public:
         if (GetLocalTimeNow(&now) < 0) now = GetSystemTimeNow();
         return now;
     }
+    // The store and the answers keep the local clock's failure.
+    ResultCode LocalNow(std::uint64_t& now) noexcept override { return SystemScheduleClock().LocalNow(now); }
     bool SleepUntilWoken(EventHolder& wake, std::uint32_t milliseconds) noexcept override {
         return wake.Wait(milliseconds) == 0;
     }
@@ -99,21 +101,6 @@ public:
 WorkerClock& SystemWorkerClock() noexcept {
     static SystemClock clock;
     return clock;
-}
-
-bool IsDue(std::uint64_t time, std::uint64_t now) noexcept { return time < now; }
-
-std::uint32_t WorkerWaitMilliseconds(std::uint64_t now, std::uint64_t nextConnection,
-                                     std::uint64_t nextUiConnection) noexcept {
-    // Computed in 64 bits and capped at one day, so a due time more than
-    // 49 days away cannot wrap round to a short wait.
-    std::uint64_t wait = kLongestWorkerWait;
-    for (const std::uint64_t due : {nextConnection, nextUiConnection}) {
-        if (due == kNever || due <= now) continue;
-        const std::uint64_t until = (due - now) / kUnitsPerMillisecond;
-        if (until < wait) wait = until;
-    }
-    return static_cast<std::uint32_t>(wait);
 }
 
 RowSend SendNextRegularRow(ReportEngine& engine, RegularBatch& batch) {

@@ -2,27 +2,19 @@
 // due and the queued UI actions when NEXT_UI_CONNECTION is due, then sleeps
 // on the wake event until the nearer due time, at most one day.
 //
-// Times are 100-nanosecond units of local time since 1601; a time is due
-// when it is strictly earlier than now; all ones (never) is never due.
+// The schedule's rules (the due test, the wait, the delays) are
+// state/Schedule.h's; the worker reads its clock and moves the due times on.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/errors/ResultCode.h"
+#include "state/Schedule.h"
 #include "state/StateMaps.h"
 
 namespace qor {
 
 class ReportEngine;
-
-constexpr std::uint32_t kLongestWorkerWait = 86400000u;  // one day in milliseconds
-
-bool IsDue(std::uint64_t time, std::uint64_t now) noexcept;
-
-// How long the worker sleeps after the cycle of `now`: until the nearer of
-// the two due times that lie after now, at most one day.
-std::uint32_t WorkerWaitMilliseconds(std::uint64_t now, std::uint64_t nextConnection,
-                                     std::uint64_t nextUiConnection) noexcept;
 
 enum class CycleEnd { Continue, EndWorker };
 
