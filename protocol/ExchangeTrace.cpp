@@ -28,33 +28,27 @@ ResultCode ReadablePairs(const WideString& signedText, WideString& pairs) noexce
     return 0;
 }
 
-bool StartsWith(const WideChar* text, const WideChar* prefix) noexcept {
-    for (; *prefix != 0; ++text, ++prefix) {
-        if (*text != *prefix) return false;
-    }
-    return true;
-}
-
-// Rows carry their count in "usage"; events always send usage 0.
-const WideChar* ExchangeKind(const WideString& pairs, bool hasBody) noexcept {
-    if (hasBody) return u"ui";
-    const WideChar* text = pairs.Text();
-    for (std::size_t i = 0; i + 6 < pairs.Length(); ++i) {
-        const bool atPair = i == 0 || text[i - 1] == u' ';
-        if (atPair && StartsWith(text + i, u"usage=")) return text[i + 6] == u'0' ? u"event" : u"regular";
+const WideChar* KindName(ReportKind kind) noexcept {
+    switch (kind) {
+        case ReportKind::Regular:
+            return u"regular";
+        case ReportKind::Ui:
+            return u"ui";
+        case ReportKind::Event:
+            break;
     }
     return u"event";
 }
 
 }  // namespace
 
-void TraceExchange(const StateStore& store, const WideString& signedText, bool hasBody, int httpStatus,
+void TraceExchange(ReportKind reportKind, const StateStore& store, const WideString& signedText, int httpStatus,
                    ResultCode result, const WideChar* why) noexcept {
     if (!TraceIsOn()) return;
     WideString pairs;
     if (ReadablePairs(signedText, pairs) < 0) pairs.Release();
-    const WideChar* kind = ExchangeKind(pairs, hasBody);
-    const WideChar* verb = hasBody ? u"POST" : u"GET";
+    const WideChar* kind = KindName(reportKind);
+    const WideChar* verb = reportKind == ReportKind::Ui ? u"POST" : u"GET";
     if (result < 0) {
         QOR_TRACE(u"exchange %s %s pairs=[%s] status=%d result=%s schedule unchanged why=%s", kind, verb, pairs.Text(),
                   httpStatus, TraceResult(result).text, why);
