@@ -129,9 +129,16 @@ TEST_F(TraceHost, RunGivesTheLinesInOrder) {
             R"(status=200 result=0x00000000 next_connection=\S+ delay=86400s next_ui_connection=\S+ ui_delay=3600s)",
         R"(record QorRLEventReport action=5 lic=3 desc="trace event text" result=0x00000000)",
         R"(record QorRLUIActionReport action_id=0x1234 result=0x00000000)",
+        // The event's answer set both due times a delay ahead.
+        R"(queued ui actions go at \S+ \(local time, in 3[56]\d\d s\), sent by a worker of another process )"
+        R"(\(worker=off here\))",
         R"(record QorRLRegularReport2 lic=7 components="TraceComponents" expired=1 result=0x00000000)",
+        R"(queued regular rows go at \S+ \(local time, in 86[34]\d\d s\), sent by a worker of another process )"
+        R"(\(worker=off here\))",
         R"(reload state file changed by another process path=".*state.xml")",
         R"(record QorRLRegularReport lic=8 components="OtherComponents" result=0x00000000)",
+        R"(queued regular rows are due since \S+ \(local time\): a worker of another process \(worker=off here\) )"
+        R"(sends them in its next cycle)",
         R"(destroy stop took \d+ us)",
         R"(init result=0x00000000 .* worker=starts machine_id=\S+)",
         "exchange regular GET " + pairs + R"(lic=7 components=TraceComponents .*usage=1 exp=1\] status=200 .*)",
