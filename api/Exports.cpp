@@ -126,14 +126,19 @@ ResultCode RecordCallerText(const QorRLChar* callerText, WideString& text, Recor
 // a worker here, a process running one on the same state file sends them.
 void TraceWhenRecordingGoes(ReportEngine& engine, bool uiAction) noexcept {
     if (!TraceIsOn()) return;
+    const WideChar* what = uiAction ? u"ui actions" : u"regular rows";
+    // The trace must not make the call wait: while an exchange holds the
+    // state file's lock, the schedule is not read.
     MutexGuard lock;
-    if (lock.Acquire(engine.EngineLock()) < 0) return;
+    if (lock.AcquireWithin(engine.EngineLock(), 0) < 0) {
+        QOR_TRACE(u"queued %s: the schedule is not read now, an exchange holds the state file's lock", what);
+        return;
+    }
     const StateStore& store = engine.Store();
     const std::uint64_t due = uiAction ? store.NextUiConnection() : store.NextConnection();
     std::uint64_t now = 0;
     if (GetLocalTimeNow(&now) < 0) now = GetSystemTimeNow();
     lock.Release();
-    const WideChar* what = uiAction ? u"ui actions" : u"regular rows";
     const WideChar* sender =
         engine.StartWorker() ? u"this process's worker" : u"a worker of another process (worker=off here)";
     if (due == kNever) {
