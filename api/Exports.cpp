@@ -140,7 +140,7 @@ void TraceWhenRecordingGoes(ReportEngine& engine, bool uiAction) noexcept {
     if (GetLocalTimeNow(&now) < 0) now = GetSystemTimeNow();
     lock.Release();
     const WideChar* sender =
-        engine.StartWorker() ? u"this process's worker" : u"a worker of another process (worker=off here)";
+        engine.RunsWorker() ? u"this process's worker" : u"a worker of another process (worker=off here)";
     if (due == kNever) {
         QOR_TRACE(u"queued %s are never due: the schedule holds no next time", what);
     } else if (due < now) {

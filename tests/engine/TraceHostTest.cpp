@@ -172,10 +172,10 @@ TEST_F(TraceHost, FailedExchangeSaysWhy) {
     ASSERT_EQ(0, api_.destroy());
     const std::string trace = ReadFile(trace_);
     EXPECT_TRUE(std::regex_search(trace, std::regex(R"(desc=answered usage=0\] status=500 result=0xE0010005 )"
-                                                    R"(schedule unchanged why=answered)")))
+                                                    R"(why=answered: the server has the event)")))
         << trace;
     EXPECT_TRUE(std::regex_search(trace, std::regex(R"(desc=refused usage=0\] status=407 result=0xE0010220 )"
-                                                    R"(schedule unchanged why=proxy_refused)")))
+                                                    R"(why=proxy_refused: the event is lost)")))
         << trace;
 }
 
