@@ -1,9 +1,11 @@
 #include "server/store/GroupCommitter.h"
 
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "server/store/ReportStore.h"
+#include "server/store/Retention.h"
 
 namespace qor::server {
 
@@ -61,12 +63,32 @@ std::uint64_t GroupCommitter::Stored() const {
 
 void GroupCommitter::Run() {
     ReportStore store(*db_);
+    auto nextPrune = std::chrono::steady_clock::now();
     for (;;) {
+        if (retentionDays_ != 0 && std::chrono::steady_clock::now() >= nextPrune) {
+            PruneCounts counts;
+            std::string error;
+            if (PruneBefore(*db_, RetentionCutoff(clock_(), retentionDays_), counts, error)) {
+                if (counts.reports + counts.events + counts.uiActions != 0) {
+                    std::fprintf(stderr, "retention: folded %lld reports, %lld events, %lld UI actions\n",
+                                 static_cast<long long>(counts.reports), static_cast<long long>(counts.events),
+                                 static_cast<long long>(counts.uiActions));
+                }
+            } else {
+                std::fprintf(stderr, "retention: %s\n", error.c_str());
+            }
+            nextPrune = std::chrono::steady_clock::now() + std::chrono::hours(1);
+        }
         std::vector<Job> batch;
         std::map<std::string, std::int64_t> rejections;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty() || !rejections_.empty(); });
+            const auto ready = [this] { return stopping_ || !jobs_.empty() || !rejections_.empty(); };
+            if (retentionDays_ != 0) {
+                if (!wake_.wait_until(lock, nextPrune, ready)) continue;
+            } else {
+                wake_.wait(lock, ready);
+            }
             if (jobs_.empty() && rejections_.empty()) return;  // stopping, nothing left
             while (!jobs_.empty() && batch.size() < maxBatch_) {
                 batch.push_back(std::move(jobs_.front()));

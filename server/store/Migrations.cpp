@@ -72,6 +72,57 @@ CREATE TABLE rejected (
   PRIMARY KEY (day, reason)
 );
 )sql",
+    // 2: daily aggregates that pruned raw rows leave behind, and the views
+    // that read raw rows and aggregates as one (day: days since 1970, UTC).
+    R"sql(
+CREATE TABLE daily_reports (
+  day           INTEGER NOT NULL,
+  machine_id    TEXT NOT NULL,
+  product       TEXT NOT NULL,
+  version       TEXT NOT NULL,
+  licence       INTEGER,
+  components    TEXT NOT NULL,
+  requests      INTEGER NOT NULL,
+  usage         INTEGER NOT NULL
+);
+CREATE TABLE daily_events (
+  day           INTEGER NOT NULL,
+  machine_id    TEXT NOT NULL,
+  product       TEXT NOT NULL,
+  version       TEXT NOT NULL,
+  action        INTEGER NOT NULL,
+  licence       INTEGER,
+  events        INTEGER NOT NULL
+);
+CREATE TABLE daily_ui_actions (
+  day           INTEGER NOT NULL,
+  epoch_day     INTEGER NOT NULL,
+  machine_id    TEXT NOT NULL,
+  product       TEXT NOT NULL,
+  version       TEXT NOT NULL,
+  action_id     INTEGER NOT NULL,
+  actions       INTEGER NOT NULL
+);
+CREATE VIEW report_days AS
+  SELECT received / 86400000 AS day, machine_id, product, version, licence, components, 1 AS requests, usage
+    FROM reports
+  UNION ALL
+  SELECT day, machine_id, product, version, licence, components, requests, usage FROM daily_reports;
+CREATE VIEW event_days AS
+  SELECT received / 86400000 AS day, machine_id, product, version, action, licence, 1 AS events FROM events
+  UNION ALL
+  SELECT day, machine_id, product, version, action, licence, events FROM daily_events;
+CREATE VIEW ui_days AS
+  SELECT received / 86400000 AS day, epoch_ms / 86400000 AS epoch_day, machine_id, product, version, action_id,
+         1 AS actions
+    FROM ui_actions
+  UNION ALL
+  SELECT day, epoch_day, machine_id, product, version, action_id, actions FROM daily_ui_actions;
+CREATE VIEW activity_days AS
+  SELECT day, machine_id FROM report_days
+  UNION ALL SELECT day, machine_id FROM event_days
+  UNION ALL SELECT day, machine_id FROM ui_days;
+)sql",
 };
 
 int CurrentVersion(Database& db) {
