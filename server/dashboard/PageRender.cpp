@@ -29,7 +29,7 @@ void DrawChart(const qor::server::Chart& chart, std::string& out) {
         const auto& [label, value] = chart.bars[i];
         const int height = static_cast<int>(static_cast<double>(value) / top * plotHeight);
         const double x = kLeft + 4 + i * slot;
-        const double width = std::max(1.0, slot * 0.8);
+        const double width = std::min(40.0, std::max(1.0, slot * 0.8));
         char geometry[160];
         std::snprintf(geometry, sizeof geometry, "x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"%d\"", x,
                       kTop + plotHeight - height, width, height);
