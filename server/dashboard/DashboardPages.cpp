@@ -214,7 +214,8 @@ bool UiActions(const Database& db, Page& page, std::int64_t nowMs) {
               "SELECT action_id, SUM(actions), COUNT(DISTINCT machine_id) FROM ui_days GROUP BY action_id "
               "ORDER BY action_id") ||
         !Read(db, perDay,
-              "SELECT epoch_day AS day, SUM(actions) FROM ui_days WHERE epoch_day >= ?1 GROUP BY day ORDER BY day",
+              "SELECT epoch_day AS day, SUM(actions) FROM ui_days WHERE epoch_day >= ?1 GROUP BY epoch_day "
+              "ORDER BY epoch_day",
               {nowMs / kMillisecondsPerDay - 89})) {
         return false;
     }

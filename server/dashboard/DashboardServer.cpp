@@ -228,8 +228,14 @@ MHD_Result DashboardServer::Page(MHD_Connection* connection, const std::string& 
             base.resize(base.size() - length);
         }
     }
+    bool known = false;
+    for (const auto& [pageName, title] : DashboardPageNames()) known = known || pageName == base;
+    if (!known) return Send(connection, 404, "text/plain", "no such page\n");
     const std::optional<qor::server::Page> page = BuildDashboardPage(*db_, base, clock_());
-    if (!page) return Send(connection, 404, "text/plain", "no such page\n");
+    if (!page) {
+        std::fprintf(stderr, "dashboard: page %s: %s\n", base.c_str(), db_->LastError().c_str());
+        return Send(connection, 500, "text/plain", "the database could not be read\n");
+    }
     if (format == "json") return Send(connection, 200, "application/json", RenderJson(*page));
     if (format == "csv") return Send(connection, 200, "text/csv; charset=utf-8", RenderCsv(*page));
     return Send(connection, 200, "text/html; charset=utf-8", RenderHtml(*page));

@@ -1,5 +1,6 @@
 #include "server/store/GroupCommitter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -98,9 +99,16 @@ void GroupCommitter::Run() {
         }
         const std::int64_t now = clock_();
         std::vector<bool> inserted(batch.size(), false);
+        // In machine order, so that two processes sharing one PostgreSQL
+        // database lock the machines' rows in the same order.
+        std::vector<std::size_t> order(batch.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&batch](std::size_t a, std::size_t b) {
+            return batch[a].report.machine < batch[b].report.machine;
+        });
         bool committed = store.Begin();
         if (committed) {
-            for (std::size_t i = 0; i < batch.size(); ++i) inserted[i] = store.Insert(batch[i].report, now);
+            for (const std::size_t i : order) inserted[i] = store.Insert(batch[i].report, now);
             (void)store.CountRejections(rejections, now);
             committed = store.Commit();
             if (!committed) store.Rollback();

@@ -12,7 +12,7 @@ bool Run(Database& db, const char* sql, std::int64_t cutoffMs, std::int64_t* cha
         error = db.LastError();
         return false;
     }
-    if (changed != nullptr) *changed = sqlite3_changes64(db.Handle());
+    if (changed != nullptr) *changed = db.Changes();
     return true;
 }
 
@@ -23,7 +23,14 @@ std::int64_t RetentionCutoff(std::int64_t nowMs, unsigned days) {
 }
 
 bool PruneBefore(Database& db, std::int64_t cutoffMs, PruneCounts& counts, std::string& error) {
-    if (!db.Exec("BEGIN IMMEDIATE", error)) return false;
+    if (!db.Exec(db.BeginWrite(), error)) return false;
+    // On PostgreSQL, processes that prune at once take turns: a second one
+    // then reads the rows the first left, and folds nothing twice.
+    if (db.IsPostgres() && !db.Exec("SELECT pg_advisory_xact_lock(727101)", error)) {
+        std::string ignored;
+        (void)db.Exec("ROLLBACK", ignored);
+        return false;
+    }
     const bool done =
         Run(db,
             "INSERT INTO daily_reports (day, machine_id, product, version, licence, components, requests, usage) "

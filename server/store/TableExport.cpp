@@ -71,13 +71,19 @@ bool ExportTable(const Database& db, const std::string& table, std::ostream& out
         error = db.LastError();
         return false;
     }
+    // The first step runs the statement: only then does PostgreSQL know its
+    // columns.
+    int r = query.Step();
+    if (r != SQLITE_ROW && r != SQLITE_DONE) {
+        error = db.LastError();
+        return false;
+    }
     for (int c = 0; c < query.Columns(); ++c) {
         if (c != 0) out << ',';
         WriteField(query.Name(c), out);
     }
     out << "\r\n";
-    int r;
-    while ((r = query.Step()) == SQLITE_ROW) {
+    for (; r == SQLITE_ROW; r = query.Step()) {
         for (int c = 0; c < query.Columns(); ++c) {
             if (c != 0) out << ',';
             if (query.Type(c) == SQLITE_BLOB)

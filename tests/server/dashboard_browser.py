@@ -197,7 +197,7 @@ class DashboardInBrowser(e2e.ServerCase):
                         self.assertEqual([r[1:] for r in reader.tables[name]], rows)
                     else:
                         self.assertEqual(reader.tables[name], rows, name)
-                shot = os.path.join(LOG_DIR, "dashboard-%s.png" % page)
+                shot = os.path.join(LOG_DIR, "dashboard-%s-%s.png" % ("postgresql" if e2e.PG else "sqlite", page))
                 _, log, addresses = browser.run(url, "--screenshot=" + shot)
                 self.assertNotIn("CONSOLE", log)
                 self.assertEqual(addresses - set(loopback), set())

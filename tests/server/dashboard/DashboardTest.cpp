@@ -12,6 +12,7 @@
 #include "server/dashboard/PageRender.h"
 #include "server/store/ReportStore.h"
 #include "server/store/Retention.h"
+#include "server/support/ScratchDatabase.h"
 
 namespace qor::server {
 namespace {
@@ -27,12 +28,15 @@ protected:
                   ("qor-dashboard-test-" + std::to_string(getpid()) + "-" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
+        scratch_ = std::make_unique<test::ScratchDatabase>(folder_);
+        ASSERT_FALSE(scratch_->Name().empty()) << scratch_->Error();
         std::string error;
-        db_ = Database::Open((folder_ / "reports.sqlite").string(), Durability::Process, false, error);
+        db_ = Database::Open(scratch_->Name(), Durability::Process, false, error);
         ASSERT_NE(db_, nullptr) << error;
     }
     void TearDown() override {
         db_.reset();
+        scratch_.reset();
         std::filesystem::remove_all(folder_);
     }
 
@@ -87,6 +91,7 @@ protected:
     }
 
     std::filesystem::path folder_;
+    std::unique_ptr<test::ScratchDatabase> scratch_;
     std::unique_ptr<Database> db_;
 };
 
@@ -96,10 +101,10 @@ TEST_F(DashboardFixture, PruningKeepsEveryPagesNumbers) {
     for (const auto& [name, title] : DashboardPageNames()) {
         if (name != "events") before[name] = Json(name);  // its latest-events list shows raw rows only
     }
-    const std::int64_t reports = Number("SELECT COUNT(*) FROM reports WHERE received < 20810 * 86400000");
-    const std::int64_t usage = Number("SELECT SUM(usage) FROM reports WHERE received < 20810 * 86400000");
-    const std::int64_t events = Number("SELECT COUNT(*) FROM events WHERE received < 20810 * 86400000");
-    const std::int64_t actions = Number("SELECT COUNT(*) FROM ui_actions WHERE received < 20810 * 86400000");
+    const std::int64_t reports = Number("SELECT COUNT(*) FROM reports WHERE received < 1797984000000");
+    const std::int64_t usage = Number("SELECT SUM(usage) FROM reports WHERE received < 1797984000000");
+    const std::int64_t events = Number("SELECT COUNT(*) FROM events WHERE received < 1797984000000");
+    const std::int64_t actions = Number("SELECT COUNT(*) FROM ui_actions WHERE received < 1797984000000");
     ASSERT_GT(reports, 0);
 
     PruneCounts counts;
@@ -109,7 +114,7 @@ TEST_F(DashboardFixture, PruningKeepsEveryPagesNumbers) {
     EXPECT_EQ(counts.reports, reports);
     EXPECT_EQ(counts.events, events);
     EXPECT_EQ(counts.uiActions, actions);
-    EXPECT_EQ(Number("SELECT COUNT(*) FROM reports WHERE received < 20810 * 86400000"), 0);
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM reports WHERE received < 1797984000000"), 0);
     EXPECT_EQ(Number("SELECT SUM(requests) FROM daily_reports"), reports);
     EXPECT_EQ(Number("SELECT SUM(usage) FROM daily_reports"), usage);
     EXPECT_EQ(Number("SELECT SUM(events) FROM daily_events"), events);

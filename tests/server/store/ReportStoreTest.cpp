@@ -11,6 +11,7 @@
 #include "server/store/Migrations.h"
 #include "server/store/ReportStore.h"
 #include "server/store/TableExport.h"
+#include "server/support/ScratchDatabase.h"
 
 namespace qor::server {
 namespace {
@@ -22,9 +23,14 @@ protected:
                   ("qor-store-test-" + std::to_string(getpid()) + "-" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
-        path_ = (folder_ / "reports.sqlite").string();
+        scratch_ = std::make_unique<test::ScratchDatabase>(folder_);
+        ASSERT_FALSE(scratch_->Name().empty()) << scratch_->Error();
+        path_ = scratch_->Name();
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void TearDown() override {
+        scratch_.reset();
+        std::filesystem::remove_all(folder_);
+    }
 
     std::unique_ptr<Database> Open() {
         std::string error;
@@ -51,6 +57,7 @@ protected:
     }
 
     std::filesystem::path folder_;
+    std::unique_ptr<test::ScratchDatabase> scratch_;
     std::string path_;
 };
 
