@@ -73,6 +73,7 @@ ResultCode StateStore::MergeRegularMessage(const RegularMessageRow& row, std::in
                                                       static_cast<std::uint32_t>(count));
             return 0;
         }
+        if (regularMessages_.size() >= kMaxRegularMessages) return rc::kRowQueueFull;
         RegularMessageRow copy;
         ResultCode r = copy.Assign(row);
         if (r < 0) return r;
@@ -83,6 +84,13 @@ ResultCode StateStore::MergeRegularMessage(const RegularMessageRow& row, std::in
 
 ResultCode StateStore::AddUiAction(std::int64_t epoch, std::int16_t actionId) noexcept {
     if (uiDelay_ < 0) return rc::kUiReportingOff;
+    if (uiActions_.size() >= kMaxUiActions && uiActions_.find(epoch) == uiActions_.end()) {
+        const std::int64_t oldest = uiActions_.begin()->first;
+        if (!loading_) QOR_TRACE(u"record UI actions at their cap of %u: the oldest is dropped", static_cast<unsigned>(kMaxUiActions));
+        if (epoch < oldest) return 0;
+        uiActions_.erase(uiActions_.begin());
+        NoteUiChange(oldest);
+    }
     NoteUiChange(epoch);
     return CatchResult([&]() -> ResultCode {
         // The file lists actions in ascending EPOCH, and a host records the

@@ -18,6 +18,8 @@ Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port);
 // 1 when the socket is readable (or a connection is waiting) within
 // `milliseconds`, 0 on time-out, -1 on failure.
 int WaitReadable(Socket socket, int milliseconds);
+// Sends on an accepted socket fail after this long without progress.
+constexpr int kSendLimitMilliseconds = 10000;
 Socket Accept(Socket listener);
 // Bytes received; 0 when the peer closed; negative on failure.
 long Receive(Socket socket, char* buffer, std::size_t length);

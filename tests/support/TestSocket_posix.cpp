@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace qor::test::net {
@@ -35,7 +36,12 @@ int WaitReadable(Socket socket, int milliseconds) {
 
 Socket Accept(Socket listener) {
     const int s = accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_CLOEXEC);
-    return s < 0 ? kNoSocket : s;
+    if (s < 0) return kNoSocket;
+    // A client that neither reads nor closes cannot hold a sending thread
+    // (and the server's stop) for longer than this.
+    const timeval limit{kSendLimitMilliseconds / 1000, 0};
+    (void)setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    return s;
 }
 
 long Receive(Socket socket, char* buffer, std::size_t length) {

@@ -46,7 +46,12 @@ int WaitReadable(Socket socket, int milliseconds) {
 
 Socket Accept(Socket listener) {
     const SOCKET s = accept(static_cast<SOCKET>(listener), nullptr, nullptr);
-    return s == INVALID_SOCKET ? kNoSocket : static_cast<Socket>(s);
+    if (s == INVALID_SOCKET) return kNoSocket;
+    // A client that neither reads nor closes cannot hold a sending thread
+    // (and the server's stop) for longer than this.
+    const DWORD limit = kSendLimitMilliseconds;
+    (void)setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
+    return static_cast<Socket>(s);
 }
 
 long Receive(Socket socket, char* buffer, std::size_t length) {
