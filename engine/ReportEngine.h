@@ -126,8 +126,8 @@ public:
     const WideString& ProxyPassword() const noexcept { return proxyPassword_; }
     const WideString& LockName() const noexcept { return lockName_; }
     WideString& MutableLockName() noexcept { return lockName_; }
-    bool StartWorker() const noexcept { return startWorker_; }
-    void SetStartWorker(bool startWorker) noexcept { startWorker_ = startWorker; }
+    bool RunsWorker() const noexcept { return runsWorker_; }
+    void SetRunsWorker(bool runsWorker) noexcept { runsWorker_ = runsWorker; }
     MutexHolder& EngineLock() noexcept override { return engineLock_; }
     EventHolder& WakeEvent() noexcept { return wakeEvent_; }
     WorkerClock& Clock() noexcept { return *workerClock_; }
@@ -156,7 +156,7 @@ private:
     WideString proxyUser_;
     WideString proxyPassword_;
     WideString lockName_;
-    bool startWorker_ = true;
+    bool runsWorker_ = true;
     MutexHolder engineLock_;
     EventHolder wakeEvent_;
     WorkerClock* workerClock_ = &SystemWorkerClock();

@@ -108,7 +108,8 @@ public:
     // read the time is the result.
     ResultCode HasStateFileChanged(bool& changed) noexcept;
     // When the file changed, drops the queued rows and UI actions and reads
-    // the file again; the schedule values the file lacks stay as they are.
+    // the file again; the schedule values the file lacks stay as they are,
+    // and so does a due time the file still holds as this process last saw it.
     // The recording operations and the worker's cycle start with it.
     ResultCode ReloadIfChanged() noexcept;
 
@@ -160,7 +161,7 @@ private:
     }
     // Keeps the row's key for the next save, which then compares only the
     // rows named here with the image; past kMaxNamedRowChanges of them, or
-    // without the memory for one, it compares all.
+    // without the memory for one, it writes the whole file.
     void NoteRowChange(const RegularMessageRow& row) noexcept;
     void ForgetRowChanges() noexcept {
         changedRows_.clear();
@@ -171,15 +172,26 @@ private:
     void MoveWriteTimeForward(std::uint64_t timeBefore, std::uint64_t& writeTime) noexcept;
     // Whether the file's bytes still equal what this process last wrote.
     ResultCode ContentMatchesLastWrite(bool& matches) noexcept;
-    // After a save: keeps the file's stamp, and learns from it whether the
-    // file system stamps changes finely.
-    void KeepSavedStamp() noexcept;
+    // After a save: keeps the file's stamp (none when it could not be read),
+    // and learns from it whether the file system stamps changes finely.
+    void KeepSavedStamp(const FileStamp* stamp) noexcept;
+    void NoteFileSchedule() noexcept {
+        fileNextConnection_ = nextConnection_;
+        fileNextUiConnection_ = nextUiConnection_;
+    }
 
     WideString path_;
     std::uint64_t nextConnection_ = kNever;
     std::int64_t delay_ = kOneHour;
     std::uint64_t nextUiConnection_ = kNever;
     std::int64_t uiDelay_ = -1;
+    // The due times as the file held them after this process's last load or
+    // save. A reload that finds one unchanged keeps this process's value of
+    // it, which the worker may have moved on in memory since: another
+    // process's write that only carried the old value on does not bring a
+    // due time back that has passed here.
+    std::uint64_t fileNextConnection_ = kNever;
+    std::uint64_t fileNextUiConnection_ = kNever;
     RegularMessageMap regularMessages_;
     UiActionMap uiActions_;
     std::uint64_t recordedWriteTime_ = kNever;

@@ -10,11 +10,13 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/ReportFixture.h"
 #include "engine/Worker.h"
 #include "protocol/Reports.h"
 #include "support/ProcessMemory.h"
+#include "support/TestSocket.h"
 
 namespace qor::test {
 namespace {
@@ -192,6 +194,38 @@ TEST_F(HostileServer, EventIsBoundedAndAQueuedRowGoesOnlyWithARealAnswer) {
             ASSERT_EQ(0, engine_.Store().SaveStateFile());
         }
     }
+}
+
+// A server (or a path) that never answers the connection request: a
+// listener whose accept queue is full drops every further SYN. Only the
+// connect limit, or the total limit where the client ignores it (Wine's
+// WinINet), ends the exchange.
+TEST_F(HostileServer, ConnectionThatIsNeverAnsweredIsBounded) {
+    std::uint16_t port = 0;
+    const net::Socket listener = net::ListenLoopback(0, &port, 0);
+    ASSERT_NE(net::kNoSocket, listener);
+    std::vector<net::Socket> fillers;
+    for (int i = 0; i < 4; ++i) fillers.push_back(net::ConnectLoopbackNoWait(port));
+    ASSERT_EQ(0, engine_.SetServerForTests(u"127.0.0.1", port));
+
+    const auto start = std::chrono::steady_clock::now();
+    const ResultCode result = SendEventReport(engine_, 1, 0, Wide(u"hostile"), false, 0);
+    const double seconds = SecondsSince(start);
+    std::printf("connect never answered: result=0x%08X %.2f s\n", static_cast<unsigned>(result), seconds);
+    RecordProperty("seconds", std::to_string(seconds));
+    EXPECT_LE(seconds, kTotalMs / 1000.0 + kMarginSeconds);
+    EXPECT_LT(result, 0);
+    EXPECT_FALSE(CountsAsDelivered(result));
+
+    Record(1, u"hostile");
+    SaveSchedule(LocalNow() - 1, kNever);
+    ASSERT_EQ(0, StartWorker(engine_));
+    // Nothing tells when the worker's connect has begun; the stop is bounded
+    // wherever it falls.
+    EXPECT_LT(TimedStop(), 1000);
+    EXPECT_EQ(1u, engine_.Store().RegularMessages().size());
+    for (const net::Socket filler : fillers) net::Close(filler);
+    net::Close(listener);
 }
 
 }  // namespace
