@@ -148,6 +148,11 @@ typedef int32_t QorRLResult;
 #define QORRL_E_NET_CONNECTION_ABORTED ((QorRLResult)0xC0072EFEu) /* 12030 */
 #define QORRL_E_NET_CONNECTION_RESET ((QorRLResult)0xC0072EFFu) /* 12031 */
 #define QORRL_E_NET_INVALID_SERVER_RESPONSE ((QorRLResult)0xC0072F78u) /* 12152: not an HTTP answer */
+#define QORRL_E_NET_REDIRECT_FAILED ((QorRLResult)0xC0072F7Cu) /* 12156: a redirect loop, or to another scheme */
+
+/* The proxy answered 407 (credentials missing or refused): the reporting
+ * server was not reached, and a queued report stays queued. */
+#define QORRL_E_PROXY_REFUSED ((QorRLResult)0xE0010220u)
 
 /* Deprecated names of version 1.0, kept for hosts that use them; they named
  * one meaning of codes that carry several. Define QORRL_NO_DEPRECATED_NAMES

@@ -23,7 +23,7 @@ constexpr std::uint64_t kSettledChangeTime = 3 * kTimeUnitsPerSecond;
 constexpr std::uint64_t kFinestCoarseTick = 5000;
 
 // A recording changes one row and the worker removes one; a save after more
-// changes than this compares every row.
+// changes than this writes the whole file.
 constexpr std::size_t kMaxNamedRowChanges = 64;
 
 void PutLe16(unsigned char* out, std::uint16_t v) noexcept {
@@ -170,12 +170,12 @@ ResultCode StateStore::SerializeUiActions(Stream& stream) const noexcept {
 
 // ---- Change detection and recording -------------------------------------
 
-void StateStore::KeepSavedStamp() noexcept {
-    FileStamp stamp;
-    if (fileTimes_->ReadStamp(path_, stamp) < 0) {
+void StateStore::KeepSavedStamp(const FileStamp* read) noexcept {
+    if (read == nullptr) {
         hasSavedStamp_ = false;
         return;
     }
+    const FileStamp& stamp = *read;
     if (hasSavedStamp_ && (stamp.device != savedStamp_.device || stamp.fileId != savedStamp_.fileId))
         fineChangeTimes_ = false;
     else if (hasSavedStamp_ && stamp.change > savedStamp_.change &&
@@ -222,22 +222,25 @@ ResultCode StateStore::ContentMatchesLastWrite(bool& matches) noexcept {
 
 ResultCode StateStore::HasStateFileChanged(bool& changed) noexcept {
     changed = true;
+    // The time first: a write after it is stamped at it or later.
+    const std::uint64_t now = GetSystemTimeNow();
     std::uint64_t writeTime = 0;
-    ResultCode r = fileTimes_->Read(path_, writeTime);
-    if (r < 0) return r;
+    FileStamp stamp;
+    bool hasStamp = true;
+    ResultCode r = fileTimes_->ReadTimeAndStamp(path_, writeTime, stamp);
+    if (r < 0) {
+        hasStamp = false;
+        r = fileTimes_->Read(path_, writeTime);
+        if (r < 0) return r;
+    }
     if (writeTime != recordedWriteTime_) return 0;
     bool verifyOnMatch = false;
-    if (hasSavedStamp_) {
-        // The time first: a write after it is stamped at it or later.
-        const std::uint64_t now = GetSystemTimeNow();
-        FileStamp stamp;
-        if (fileTimes_->ReadStamp(path_, stamp) >= 0 && stamp == savedStamp_) {
-            if (fineChangeTimes_ || savedStampVerified_) {
-                changed = false;
-                return 0;
-            }
-            verifyOnMatch = now > savedStamp_.change && now - savedStamp_.change > kSettledChangeTime;
+    if (hasSavedStamp_ && hasStamp && stamp == savedStamp_) {
+        if (fineChangeTimes_ || savedStampVerified_) {
+            changed = false;
+            return 0;
         }
+        verifyOnMatch = now > savedStamp_.change && now - savedStamp_.change > kSettledChangeTime;
     }
     bool matches = false;
     r = ContentMatchesLastWrite(matches);

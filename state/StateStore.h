@@ -160,7 +160,7 @@ private:
     }
     // Keeps the row's key for the next save, which then compares only the
     // rows named here with the image; past kMaxNamedRowChanges of them, or
-    // without the memory for one, it compares all.
+    // without the memory for one, it writes the whole file.
     void NoteRowChange(const RegularMessageRow& row) noexcept;
     void ForgetRowChanges() noexcept {
         changedRows_.clear();
@@ -171,9 +171,9 @@ private:
     void MoveWriteTimeForward(std::uint64_t timeBefore, std::uint64_t& writeTime) noexcept;
     // Whether the file's bytes still equal what this process last wrote.
     ResultCode ContentMatchesLastWrite(bool& matches) noexcept;
-    // After a save: keeps the file's stamp, and learns from it whether the
-    // file system stamps changes finely.
-    void KeepSavedStamp() noexcept;
+    // After a save: keeps the file's stamp (none when it could not be read),
+    // and learns from it whether the file system stamps changes finely.
+    void KeepSavedStamp(const FileStamp* stamp) noexcept;
 
     WideString path_;
     std::uint64_t nextConnection_ = kNever;

@@ -77,6 +77,8 @@ constexpr ResultCode kMachineIdUnavailable = MakeResult(0xE0010210);  // no iden
 constexpr ResultCode kEngineLockFailed = MakeResult(0xE0010211);      // the state file's cross-process lock
 constexpr ResultCode kStateFolderMissing = MakeResult(0xE0010212);    // the state file's folder does not exist
 constexpr ResultCode kRowQueueFull = MakeResult(0xE0010213);          // a new distinct row beyond the queue's cap
+// The proxy refused the request (407): the reporting server was not reached.
+constexpr ResultCode kProxyRefused = MakeResult(0xE0010220);
 }  // namespace rc
 
 // Severity values for ResultFromWin32Error.

@@ -98,8 +98,11 @@ ResultCode ToNtPath(const WideChar* path, SystemPath& out) noexcept {
         if (full.Length() > kMaxCountedPathUnits) return rc::kInvalidName;
         p = full.Text();
     }
-    UNICODE_STRING converted;
-    if (RtlDosPathNameToNtPathName_U(reinterpret_cast<PCWSTR>(p), &converted, nullptr, nullptr)) {
+    // The call returns a BOOLEAN (one byte); mingw declares it as BOOL, whose
+    // upper bytes the call leaves as they were, so only the low byte counts.
+    UNICODE_STRING converted{};
+    const BOOL converts = RtlDosPathNameToNtPathName_U(reinterpret_cast<PCWSTR>(p), &converted, nullptr, nullptr);
+    if (static_cast<BOOLEAN>(converts) != 0) {
         AdoptCounted(out, converted);
         return 0;
     }

@@ -149,6 +149,26 @@ TEST_F(TraceHost, RunGivesTheLinesInOrder) {
     }
 }
 
+// A failed exchange's line says why, and whether the server has the report:
+// "answered" only for an answer of the server itself.
+TEST_F(TraceHost, FailedExchangeSaysWhy) {
+    SetVariable("QORRL_TRACE", trace_.string().c_str());
+    ASSERT_EQ(0, Initialize(0));
+    server_.Script(500, "");
+    EXPECT_EQ(static_cast<QorRLResult>(0xE0010005u), api_.event(6, 3, W(u"answered")));
+    // The proxy refuses the credentials the host gave.
+    server_.RequireProxyCredentials(kProxyUser, "another password");
+    EXPECT_EQ(static_cast<QorRLResult>(0xE0010220u), api_.event(6, 3, W(u"refused")));
+    ASSERT_EQ(0, api_.destroy());
+    const std::string trace = ReadFile(trace_);
+    EXPECT_TRUE(std::regex_search(trace, std::regex(R"(desc=answered usage=0\] status=500 result=0xE0010005 )"
+                                                    R"(schedule unchanged why=answered)")))
+        << trace;
+    EXPECT_TRUE(std::regex_search(trace, std::regex(R"(desc=refused usage=0\] status=407 result=0xE0010220 )"
+                                                    R"(schedule unchanged why=proxy_refused)")))
+        << trace;
+}
+
 TEST_F(TraceHost, NoSecretReachesTheTrace) {
     SetVariable("QORRL_TRACE", trace_.string().c_str());
     server_.RequireProxyCredentials(kProxyUser, kProxyPassword);
