@@ -98,7 +98,7 @@ ResultCode InitializeEngine(ReportEngine& engine, const WideString& appId, bool 
         ResultCode r = OpenEngineLock(engine);
         if (r < 0) return failure.Set(u"lock", engine.LockName(), r, rc::kEngineLockFailed);
         if (GetsStateFileAccessList(appId)) engine.Store().SetApplyAccessList(true);
-        engine.SetStartWorker(startWorker);
+        engine.SetRunsWorker(startWorker);
         r = FetchMachineId(engine, failure);
         if (r < 0) return r;
         engine.FormatOsText();

@@ -117,6 +117,7 @@ public:
     const WideString& ServerHost() const noexcept { return serverHost_; }
     std::uint16_t ServerPort() const noexcept { return serverPort_; }
     StateStore& Store() noexcept override { return store_; }
+    const StateStore& Store() const noexcept { return store_; }
     const InternetHandle& Internet() const noexcept { return internet_; }
     InternetHandle& Internet() noexcept { return internet_; }
     bool ProxyEnabled() const noexcept { return proxyEnabled_; }
@@ -126,8 +127,8 @@ public:
     const WideString& ProxyPassword() const noexcept { return proxyPassword_; }
     const WideString& LockName() const noexcept { return lockName_; }
     WideString& MutableLockName() noexcept { return lockName_; }
-    bool StartWorker() const noexcept { return startWorker_; }
-    void SetStartWorker(bool startWorker) noexcept { startWorker_ = startWorker; }
+    bool RunsWorker() const noexcept { return runsWorker_; }
+    void SetRunsWorker(bool runsWorker) noexcept { runsWorker_ = runsWorker; }
     MutexHolder& EngineLock() noexcept override { return engineLock_; }
     EventHolder& WakeEvent() noexcept { return wakeEvent_; }
     WorkerClock& Clock() noexcept { return *workerClock_; }
@@ -156,7 +157,7 @@ private:
     WideString proxyUser_;
     WideString proxyPassword_;
     WideString lockName_;
-    bool startWorker_ = true;
+    bool runsWorker_ = true;
     MutexHolder engineLock_;
     EventHolder wakeEvent_;
     WorkerClock* workerClock_ = &SystemWorkerClock();

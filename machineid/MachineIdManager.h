@@ -67,6 +67,9 @@ public:
 
 private:
     friend class MachineIdHandle;
+    // Lets the tests reach the first-part cache, which no store can be made
+    // to feed a wrong length to from outside.
+    friend struct MachineIdManagerTestAccess;
     MachineIdManager() noexcept = default;
     ~MachineIdManager() = default;
 

@@ -244,6 +244,7 @@ ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
                   static_cast<unsigned>(kMaxUiActions), static_cast<unsigned>(kMaxStateFileBytes));
     }
     const ResultCode due = load.MakeUnreadMomentsDue();
+    NoteFileSchedule();
     loadStoppedPartWay_ = r < 0 && load.tookContent;
     if (r < 0) return r;
     if (closed < 0) return closed;

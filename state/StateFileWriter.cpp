@@ -52,6 +52,8 @@ ResultCode StateStore::Save(bool checkedJustNow) noexcept {
     if (r < 0) {
         image_.Forget();
         hasSavedStamp_ = false;
+    } else {
+        NoteFileSchedule();
     }
     return r;
 }

@@ -259,7 +259,15 @@ ResultCode StateStore::ReloadIfChanged() noexcept {
     ClearRegularMessages();
     ClearUiActions();
     // The schedule values are kept: what the file lacks stays as it is.
+    const std::uint64_t ownNext = nextConnection_;
+    const std::uint64_t ownNextUi = nextUiConnection_;
+    const std::uint64_t knownNext = fileNextConnection_;
+    const std::uint64_t knownNextUi = fileNextUiConnection_;
     r = LoadStateFile(path_.Text());
+    // The other writer did not change a due time it still holds as this
+    // process last saw it: this process's own move of it stands.
+    if (nextConnection_ == knownNext) nextConnection_ = ownNext;
+    if (nextUiConnection_ == knownNextUi) nextUiConnection_ = ownNextUi;
     return r < 0 ? r : 0;
 }
 

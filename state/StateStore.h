@@ -108,7 +108,8 @@ public:
     // read the time is the result.
     ResultCode HasStateFileChanged(bool& changed) noexcept;
     // When the file changed, drops the queued rows and UI actions and reads
-    // the file again; the schedule values the file lacks stay as they are.
+    // the file again; the schedule values the file lacks stay as they are,
+    // and so does a due time the file still holds as this process last saw it.
     // The recording operations and the worker's cycle start with it.
     ResultCode ReloadIfChanged() noexcept;
 
@@ -174,12 +175,23 @@ private:
     // After a save: keeps the file's stamp (none when it could not be read),
     // and learns from it whether the file system stamps changes finely.
     void KeepSavedStamp(const FileStamp* stamp) noexcept;
+    void NoteFileSchedule() noexcept {
+        fileNextConnection_ = nextConnection_;
+        fileNextUiConnection_ = nextUiConnection_;
+    }
 
     WideString path_;
     std::uint64_t nextConnection_ = kNever;
     std::int64_t delay_ = kOneHour;
     std::uint64_t nextUiConnection_ = kNever;
     std::int64_t uiDelay_ = -1;
+    // The due times as the file held them after this process's last load or
+    // save. A reload that finds one unchanged keeps this process's value of
+    // it, which the worker may have moved on in memory since: another
+    // process's write that only carried the old value on does not bring a
+    // due time back that has passed here.
+    std::uint64_t fileNextConnection_ = kNever;
+    std::uint64_t fileNextUiConnection_ = kNever;
     RegularMessageMap regularMessages_;
     UiActionMap uiActions_;
     std::uint64_t recordedWriteTime_ = kNever;
