@@ -166,6 +166,9 @@ ResultCode StateStore::ContentMatchesLastWrite(bool& matches) noexcept {
 
 ResultCode StateStore::HasStateFileChanged(bool& changed) noexcept {
     changed = true;
+    bool applied = false;
+    ResultCode recovered = RecoverInterruptedSave(applied);
+    if (recovered < 0 || applied) return recovered;
     std::uint64_t writeTime = 0;
     ResultCode r = fileTimes_->Read(path_, writeTime);
     if (r < 0) return r;

@@ -134,6 +134,9 @@ private:
     // After a save that left the last-write time unchanged: moves it forward
     // by one tick of the file system; `writeTime` receives the time it has.
     void MoveWriteTimeForward(std::uint64_t timeBefore, std::uint64_t& writeTime) noexcept;
+    // Applies the rollback record of a save that did not end (see
+    // StateFileRollback.h); `applied` when the file was written back.
+    ResultCode RecoverInterruptedSave(bool& applied) noexcept;
     // Whether the file's bytes still equal what this process last wrote.
     ResultCode ContentMatchesLastWrite(bool& matches) noexcept;
 
