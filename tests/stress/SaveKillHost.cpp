@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     if (!exports.Load()) return 3;
     if (exports.Initialize(state.substr(6), 0, false) != 0) return 4;
     Put('i');
-    const std::u16string tail = qor::test::Utf16("tail" + std::string(120, 't'));
+    const std::u16string tail = qor::test::Utf16("tail" + std::string(1000, 't'));
     for (std::int32_t j = 0;; ++j) {
         QorRLResult r = 0;
         char done = 'r';

@@ -2,12 +2,15 @@
 // file must load, and every recording whose call had returned must be in it,
 // by key and count. Two workloads: one where each recording inserts a row
 // before all others in a file of several hundred KiB, so that every save
-// rewrites the file's tail; and a small one of five keys and UI actions.
+// rewrites the file's tail; and a small one of five keys and UI actions,
+// whose writes rarely span more than one page.
 //
 // Each round prepares a fresh file, starts save_kill_host, lets it complete a
-// random number of recordings (up to 400), waits a random moment of the
-// later half of one recording's time, where its save writes, and kills it; one round in ten kills it while it
-// initialises. The faults of all rounds are counted and printed, then
+// random number of recordings (up to 400) and kills it during the next one:
+// in half the rounds at a random moment of it, in the other half as soon as
+// the file's last-write time moves, that is while its in-place write goes
+// on; one round in ten kills the host while it initialises. The faults of
+// all rounds are counted and printed, then
 // checked. QOR_RELIABILITY_SAVE_KILLS sets the rounds per workload.
 #include <gtest/gtest.h>
 
@@ -26,7 +29,7 @@ namespace qor::test {
 namespace {
 
 constexpr std::uint32_t kHostMilliseconds = 60000;
-constexpr int kFillerRows = 2500;
+constexpr int kFillerRows = 500;
 constexpr unsigned kMostRecordings = 400;
 
 unsigned Rounds() {
@@ -53,8 +56,8 @@ RegularMessageRow HostRow(std::int32_t licenseType, const std::string& component
     return row;
 }
 
-std::string FillerComponents(int i) { return "filler" + std::to_string(i) + std::string(100, 'f'); }
-const std::string kTailComponents = "tail" + std::string(120, 't');
+std::string FillerComponents(int i) { return "filler" + std::to_string(i) + std::string(1200, 'f'); }
+const std::string kTailComponents = "tail" + std::string(1000, 't');
 
 std::int32_t CountOf(const StateStore& store, const RegularMessageRow& row) {
     const auto found = store.RegularMessages().find(row);
@@ -125,6 +128,16 @@ void Spin(std::chrono::steady_clock::duration span) {
     }
 }
 
+void WaitForWriteTimeToMove(const std::string& path, std::chrono::steady_clock::duration most) {
+    std::error_code error;
+    const auto before = std::filesystem::last_write_time(path, error);
+    const auto end = std::chrono::steady_clock::now() + most;
+    while (std::chrono::steady_clock::now() < end) {
+        const auto now = std::filesystem::last_write_time(path, error);
+        if (!error && now != before) return;
+    }
+}
+
 class SaveKill : public ::testing::TestWithParam<Workload> {};
 
 TEST_P(SaveKill, EveryCompletedRecordingSurvivesAKillAtAnyMoment) {
@@ -164,10 +177,14 @@ TEST_P(SaveKill, EveryCompletedRecordingSurvivesAKillAtAnyMoment) {
             while (completed < wanted && host.Receive(kHostMilliseconds, &c)) take(c);
             ASSERT_EQ(wanted, completed) << "round " << round;
             if (completed > 0) recordingTime = (std::chrono::steady_clock::now() - first) / completed;
-            // The in-place write ends each recording: the later half of one
-            // recording's time holds it.
-            const auto half = recordingTime.count() / 2;
-            Spin(std::chrono::steady_clock::duration(half + random() % (half + 1)));
+            if (round % 2 == 0) {
+                // At a random moment of the next recording.
+                Spin(std::chrono::steady_clock::duration(random() % (recordingTime.count() + 1)));
+            } else {
+                // Right after its in-place write began: the file's last-write
+                // time moves as the first bytes go in.
+                WaitForWriteTimeToMove(state, 3 * recordingTime);
+            }
         }
         ASSERT_TRUE(host.Kill());
         while (host.Receive(0, &c)) take(c);
