@@ -6,17 +6,21 @@
 #include "runtime/security/SecurityDescription.h"
 #include "runtime/streams/FileOperations.h"
 #include "runtime/streams/FileStream.h"
+#include "state/RollbackFolder.h"
 #include "state/StateFileIo.h"
 #include "state/StateFileLocation.h"
 
 namespace qor {
 namespace {
 
-// The record: a 48-byte head, then the old bytes from `from` to the old end.
+// The record: a 48-byte head, the state file's lock name (which names the
+// file the record belongs to, as the lock does), then the old bytes from
+// `from` to the old end.
 //   0  "QORSRB1\n"
 //   8  from, old size, new size (64 bits each, little-endian)
-//  32  CRC-32 of the old bytes before `from`, CRC-32 of the old bytes after it
-//  40  zero
+//  32  CRC-32 of the old bytes before `from`; CRC-32 of the name and the old
+//      bytes after it
+//  40  the name's length in UTF-16 units
 //  44  CRC-32 of the 44 bytes before it
 constexpr char kMagic[8] = {'Q', 'O', 'R', 'S', 'R', 'B', '1', '\n'};
 constexpr std::size_t kHeadBytes = 48;
@@ -24,6 +28,7 @@ constexpr std::size_t kHeadBytes = 48;
 // claims more is not read.
 constexpr std::uint64_t kMostRecordedBytes = 256u << 20;
 constexpr std::uint32_t kBlockBytes = 64 * 1024;
+constexpr std::uint32_t kMostNameUnits = 32768;
 
 void PutLe32(unsigned char* out, std::uint32_t v) noexcept {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -48,6 +53,7 @@ struct RecordHead {
     std::uint64_t newSize = 0;
     std::uint32_t prefixCrc = 0;
     std::uint32_t tailCrc = 0;
+    std::uint32_t nameUnits = 0;
 };
 
 void EncodeHead(const RecordHead& head, unsigned char (&out)[kHeadBytes]) noexcept {
@@ -58,6 +64,7 @@ void EncodeHead(const RecordHead& head, unsigned char (&out)[kHeadBytes]) noexce
     PutLe64(out + 24, head.newSize);
     PutLe32(out + 32, head.prefixCrc);
     PutLe32(out + 36, head.tailCrc);
+    PutLe32(out + 40, head.nameUnits);
     PutLe32(out + 44, Crc32OfBytes(out, 44));
 }
 
@@ -68,7 +75,34 @@ bool DecodeHead(const unsigned char (&in)[kHeadBytes], RecordHead& head) noexcep
     head.newSize = GetLe64(in + 24);
     head.prefixCrc = GetLe32(in + 32);
     head.tailCrc = GetLe32(in + 36);
-    return head.from <= head.oldSize && head.oldSize <= kMostRecordedBytes && head.newSize <= kMostRecordedBytes;
+    head.nameUnits = GetLe32(in + 40);
+    return head.nameUnits <= kMostNameUnits && head.from <= head.oldSize && head.oldSize <= kMostRecordedBytes && head.newSize <= kMostRecordedBytes;
+}
+
+// The lock name's units as little-endian bytes.
+ResultCode NameBytes(const WideString& name, ByteString& bytes) noexcept {
+    ResultCode r = bytes.SetLength(name.Length() * 2);
+    if (r < 0) return r;
+    for (std::size_t i = 0; i < name.Length(); ++i) {
+        bytes.Data()[2 * i] = static_cast<char>(name.Text()[i] & 0xFF);
+        bytes.Data()[2 * i + 1] = static_cast<char>(name.Text()[i] >> 8);
+    }
+    return 0;
+}
+
+// Where a state file's records may lie: beside it, and in this user's own
+// folder under a name made from the lock name's check value.
+ResultCode UserRecordPath(const ByteString& nameBytes, WideString& out) noexcept {
+    ResultCode r = FindUserRollbackFolder(out);
+    if (r < 0) return r;
+    static const WideChar kHex[] = u"0123456789abcdef";
+    const std::uint32_t crc = Crc32OfBytes(nameBytes.Text(), nameBytes.Length());
+    WideChar digits[9] = {};
+    for (int i = 0; i < 8; ++i) digits[i] = kHex[(crc >> (28 - 4 * i)) & 0xF];
+    r = out.Append(u".qor-state-");
+    if (r >= 0) r = out.Append(digits);
+    if (r >= 0) r = out.Append(u".rollback");
+    return r;
 }
 
 // Reads exactly `length` bytes at `offset`.
@@ -148,7 +182,11 @@ bool StateFileRollback::Write(const WideString& statePath, bool applyAccessList,
                               std::size_t oldSize, std::size_t from, std::size_t newSize) noexcept {
     written_ = false;
     if (oldSize > kMostRecordedBytes || newSize > kMostRecordedBytes || from > oldSize) return false;
-    if (RollbackRecordPath(statePath, recordPath_) < 0) return false;
+    WideString lockName;
+    ByteString name;
+    if (DeriveLockName(statePath.Text(), lockName) < 0 || lockName.Length() > kMostNameUnits ||
+        NameBytes(lockName, name) < 0)
+        return false;
     SecurityDescription security;
     if (applyAccessList && BuildStateFileSecurity(security) < 0) return false;
     RecordHead head;
@@ -156,26 +194,35 @@ bool StateFileRollback::Write(const WideString& statePath, bool applyAccessList,
     head.oldSize = oldSize;
     head.newSize = newSize;
     head.prefixCrc = Crc32OfBytes(oldBytes, from);
-    head.tailCrc = Crc32OfBytes(oldBytes + from, oldSize - from);
+    head.tailCrc = Crc32Update(Crc32OfBytes(name.Text(), name.Length()), oldBytes + from, oldSize - from);
+    head.nameUnits = static_cast<std::uint32_t>(lockName.Length());
     unsigned char encoded[kHeadBytes];
     EncodeHead(head, encoded);
 
-    // A new file, never one found under the name: whatever lies there (a
-    // record already dealt with, a link planted by someone else) goes first.
-    (void)DeleteFileAt(recordPath_.Text(), true);
-    FileStream record;
-    if (OpenFileStream(applyAccessList ? &security : nullptr, record, recordPath_.Text(), FileDisposition::CreateNew,
-                       FileAccess::Write, FileShare::Read) < 0)
-        return false;
-    ResultCode r = WriteFully(record, 0, encoded, kHeadBytes);
-    if (r >= 0) r = WriteFully(record, kHeadBytes, oldBytes + from, oldSize - from);
-    const ResultCode closed = record.Close();
-    if (r < 0 || closed < 0) {
+    // Beside the file first; where its folder cannot be written, in this
+    // user's own.
+    for (int place = 0; place < 2; ++place) {
+        const ResultCode r = place == 0 ? RollbackRecordPath(statePath, recordPath_) : UserRecordPath(name, recordPath_);
+        if (r < 0) continue;
+        // A new file, never one found under the name: whatever lies there (a
+        // record already dealt with, a link planted by someone else) goes
+        // first.
         (void)DeleteFileAt(recordPath_.Text(), true);
-        return false;
+        FileStream record;
+        if (OpenFileStream(applyAccessList ? &security : nullptr, record, recordPath_.Text(),
+                           FileDisposition::CreateNew, FileAccess::Write, FileShare::Read) < 0)
+            continue;
+        ResultCode w = WriteFully(record, 0, encoded, kHeadBytes);
+        if (w >= 0) w = WriteFully(record, kHeadBytes, name.Text(), name.Length());
+        if (w >= 0) w = WriteFully(record, kHeadBytes + name.Length(), oldBytes + from, oldSize - from);
+        const ResultCode closed = record.Close();
+        if (w >= 0 && closed >= 0) {
+            written_ = true;
+            return true;
+        }
+        (void)DeleteFileAt(recordPath_.Text(), true);
     }
-    written_ = true;
-    return true;
+    return false;
 }
 
 ResultCode StateFileRollback::Drop() noexcept {
@@ -191,11 +238,12 @@ ResultCode StateFileRollback::Drop() noexcept {
     return r < 0 ? deleted : 0;
 }
 
-ResultCode RecoverInterruptedSave(const WideString& statePath, bool applyAccessList, bool& applied) noexcept {
-    applied = false;
-    WideString recordPath;
-    ResultCode r = RollbackRecordPath(statePath, recordPath);
-    if (r < 0) return r;
+namespace {
+
+// One place's record: applied when it is complete, belongs to this file and
+// fits it; removed unless it is another file's.
+ResultCode RecoverFrom(const WideString& recordPath, const ByteString& name, const WideString& statePath,
+                       bool applyAccessList, bool& applied) noexcept {
     FileStream record;
     // No record (the common case), or one this process may not read.
     if (OpenFileStream(nullptr, record, recordPath.Text(), FileDisposition::OpenExisting, FileAccess::Read,
@@ -204,26 +252,34 @@ ResultCode RecoverInterruptedSave(const WideString& statePath, bool applyAccessL
 
     RecordHead head;
     bool complete = false;
+    ByteString recordedName;
     ByteString tail;
     std::uint64_t size = 0;
     unsigned char encoded[kHeadBytes];
-    if (record.GetSize(&size) >= 0 && size >= kHeadBytes && size <= kHeadBytes + kMostRecordedBytes &&
+    if (record.GetSize(&size) >= 0 && size >= kHeadBytes && size <= kHeadBytes + 2 * kMostNameUnits + kMostRecordedBytes &&
         ReadFully(record, 0, encoded, kHeadBytes) >= 0 && DecodeHead(encoded, head) &&
-        size == kHeadBytes + (head.oldSize - head.from)) {
+        size == kHeadBytes + 2ull * head.nameUnits + (head.oldSize - head.from)) {
+        const std::uint32_t nameBytes = 2 * head.nameUnits;
         const std::uint32_t tailBytes = static_cast<std::uint32_t>(head.oldSize - head.from);
-        complete = tail.SetLength(tailBytes) >= 0 && ReadFully(record, kHeadBytes, tail.Data(), tailBytes) >= 0 &&
-                   Crc32OfBytes(tail.Text(), tailBytes) == head.tailCrc;
+        complete = recordedName.SetLength(nameBytes) >= 0 && tail.SetLength(tailBytes) >= 0 &&
+                   ReadFully(record, kHeadBytes, recordedName.Data(), nameBytes) >= 0 &&
+                   ReadFully(record, kHeadBytes + nameBytes, tail.Data(), tailBytes) >= 0 &&
+                   Crc32Update(Crc32OfBytes(recordedName.Text(), nameBytes), tail.Text(), tailBytes) == head.tailCrc;
     }
     (void)record.Close();
 
+    // Another state file's record under the same check value is left alone.
+    if (complete && (recordedName.Length() != name.Length() ||
+                     std::memcmp(recordedName.Text(), name.Text(), name.Length()) != 0))
+        return 0;
     bool fits = false;
     if (complete) {
-        r = FileFitsRecord(statePath, head, fits);
+        const ResultCode r = FileFitsRecord(statePath, head, fits);
         if (r < 0) return r;
     }
     if (fits) {
         FileStream file;
-        r = OpenStateFile(file, statePath, applyAccessList, StateFileMode::Write);
+        ResultCode r = OpenStateFile(file, statePath, applyAccessList, StateFileMode::Write);
         if (r < 0) return r;
         r = WriteFully(file, head.from, tail.Text(), tail.Length());
         if (r >= 0) r = file.SetSize(head.oldSize);
@@ -233,9 +289,28 @@ ResultCode RecoverInterruptedSave(const WideString& statePath, bool applyAccessL
         if (closed < 0) return closed;
         applied = true;
     }
-    r = DeleteFileAt(recordPath.Text(), true);
+    const ResultCode r = DeleteFileAt(recordPath.Text(), true);
     // An applied record that stays could later undo a completed save.
-    return applied && r < 0 ? r : 0;
+    return fits && r < 0 ? r : 0;
+}
+
+}  // namespace
+
+ResultCode RecoverInterruptedSave(const WideString& statePath, bool applyAccessList, bool& applied) noexcept {
+    applied = false;
+    WideString lockName;
+    ByteString name;
+    ResultCode r = DeriveLockName(statePath.Text(), lockName);
+    if (r < 0) return r;
+    r = NameBytes(lockName, name);
+    if (r < 0) return r;
+    WideString recordPath;
+    r = RollbackRecordPath(statePath, recordPath);
+    if (r < 0) return r;
+    r = RecoverFrom(recordPath, name, statePath, applyAccessList, applied);
+    if (r < 0 || applied) return r;
+    if (UserRecordPath(name, recordPath) < 0) return 0;
+    return RecoverFrom(recordPath, name, statePath, applyAccessList, applied);
 }
 
 }  // namespace qor

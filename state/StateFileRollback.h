@@ -6,9 +6,12 @@
 // holds again what the last completed save wrote. After a completed save the
 // file's bytes are those of the save alone, as without a record.
 //
-// The record is "<state file>.rollback" in the state file's folder. Where the
-// folder cannot be written no record is made, and the save goes on in place
-// without one.
+// The record is "<state file>.rollback" in the state file's folder. Where
+// that folder cannot be written, it goes to a folder of this user's own
+// (RollbackFolder.h) as ".qor-state-<check value of the lock name>.rollback";
+// it then protects against this user's kills only, since another user's
+// process does not look there. Where neither can be written no record is
+// made, and the save goes on in place without one.
 #pragma once
 
 #include <cstddef>

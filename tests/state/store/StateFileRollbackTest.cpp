@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.h"
+#include "TestEnvironment.h"
 #include "state/StateFileRollback.h"
 #include "state/StateStore.h"
 
@@ -158,6 +159,37 @@ TEST_F(StateRollbackTest, ACompletedSaveLeavesItsBytesOnlyAndNeedsNoRecord) {
         EXPECT_TRUE(ReadBytes(file_) == std::string(composed.Text(), composed.Length()));
         EXPECT_EQ(fs::exists(record_), blocked);
     }
+}
+
+// Where the state file's folder takes no record, the user's own folder does,
+// and the next store finds it there.
+TEST_F(StateRollbackTest, WithoutRoomBesideTheFileTheRecordGoesToTheUsersFolder) {
+    const std::string old = SaveRows(30);
+    fs::create_directories(record_ / "inside");
+    const fs::path user = dir_ / "user";
+    fs::create_directories(user);
+#ifdef _WIN32
+    const char* variable = "LOCALAPPDATA";
+#else
+    const char* variable = "XDG_STATE_HOME";
+#endif
+    const char* saved = std::getenv(variable);
+    const std::string before = saved != nullptr ? saved : "";
+    SetVariable(variable, user.string().c_str());
+
+    StateFileRollback rollback;
+    EXPECT_TRUE(rollback.Write(path_, false, old.data(), old.size(), 100, old.size()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(user), fs::directory_iterator()), 1);
+    WriteBytes(file_, old.substr(0, 4096) + std::string(100, 'z') + old.substr(4196));
+    StateStore next;
+    EXPECT_EQ(next.LoadStateFile(path_.Text()), 0);
+    EXPECT_TRUE(ReadBytes(file_) == old);
+    EXPECT_TRUE(fs::is_empty(user));
+
+    if (saved != nullptr)
+        SetVariable(variable, before.c_str());
+    else
+        RemoveVariable(variable);
 }
 
 }  // namespace
