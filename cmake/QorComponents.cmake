@@ -35,13 +35,22 @@ function(qor_generated_header component)
   endforeach()
 endfunction()
 
+# A folder of sources that this build leaves out (the server in a cross
+# build): the include check then skips its files, and a library file that
+# includes one of its headers still fails.
+function(qor_absent_folder folder)
+  set_property(GLOBAL APPEND PROPERTY QOR_ABSENT_FOLDERS "absent|${folder}")
+endfunction()
+
 # Writes component-deps.txt into the build tree once every component is
 # known, for tests/layering/check_includes.py:
 #   component|NAME|FOLDER|DEPS|PRIVATE_DEPS   (lists comma-separated)
 #   header|GENERATED_HEADER|COMPONENT
+#   absent|FOLDER
 function(qor_write_component_map)
   get_property(components GLOBAL PROPERTY QOR_COMPONENTS)
   get_property(headers GLOBAL PROPERTY QOR_GENERATED_HEADERS)
+  get_property(absent GLOBAL PROPERTY QOR_ABSENT_FOLDERS)
   set(text "")
   foreach(name IN LISTS components)
     get_target_property(folder ${name} QOR_FOLDER)
@@ -57,7 +66,7 @@ function(qor_write_component_map)
     list(JOIN private "," private)
     string(APPEND text "component|${name}|${folder}|${deps}|${private}\n")
   endforeach()
-  foreach(entry IN LISTS headers)
+  foreach(entry IN LISTS headers absent)
     string(APPEND text "${entry}\n")
   endforeach()
   file(WRITE ${PROJECT_BINARY_DIR}/component-deps.txt.new "${text}")

@@ -6,10 +6,17 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(QOR_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/QorReportLibrary")
+# The headers get a folder of their own; it is the package's include
+# directory, so hosts still write #include <ReportLibrary.h>.
+set(QOR_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/qorrl")
+set(QOR_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/qorrl")
+# What a host's developer reads, installed with the library.
+set(QOR_INSTALL_DOCUMENTS README.md CHANGELOG.md LICENSE docs/INTEGRATING.md)
+set(QOR_INSTALL_DOTNETDIR "${CMAKE_INSTALL_DATAROOTDIR}/qorrl/dotnet")
 
-# qor_install_library(TARGET HEADER DEF_FILE)
-function(qor_install_library target header def_file)
-  target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+# qor_install_library(TARGET "HEADER;..." DEF_FILE)
+function(qor_install_library target headers def_file)
+  target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${QOR_INSTALL_INCLUDEDIR}>)
   set_target_properties(${target} PROPERTIES EXPORT_NAME ReportLibrary)
   if(WIN32)
     qor_stdcall_import_library(${target} "${def_file}")
@@ -22,7 +29,36 @@ function(qor_install_library target header def_file)
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(FILES "${header}" DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  if(NOT WIN32 AND CMAKE_OBJCOPY AND CMAKE_BUILD_TYPE MATCHES "RelWithDebInfo|Debug")
+    # The installed library carries no debug information; it goes beside it
+    # into .debug/, where debuggers look for the file its debug link names.
+    # The packages leave this step out (component "debug") and strip.
+    install(CODE "
+      set(lib \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${target}>\")
+      set(debug_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/.debug\")
+      set(debug \"\${debug_dir}/$<TARGET_FILE_NAME:${target}>.debug\")
+      message(STATUS \"Splitting debug information: \${debug}\")
+      file(MAKE_DIRECTORY \"\${debug_dir}\")
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \"\${lib}\" \"\${debug}\" COMMAND_ERROR_IS_FATAL ANY)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-debug --add-gnu-debuglink=\${debug} \"\${lib}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+      " COMPONENT debug)
+  endif()
+  install(FILES ${headers} DESTINATION ${QOR_INSTALL_INCLUDEDIR})
+  list(TRANSFORM QOR_INSTALL_DOCUMENTS PREPEND "${PROJECT_SOURCE_DIR}/" OUTPUT_VARIABLE documents)
+  install(FILES ${documents} DESTINATION ${QOR_INSTALL_DOCDIR})
+  install(FILES "${PROJECT_SOURCE_DIR}/bindings/dotnet/ReportLibrary.cs" DESTINATION ${QOR_INSTALL_DOTNETDIR})
+  if(NOT WIN32)
+    # What a Debian package's documents folder must hold: the licence as
+    # "copyright" and the compressed change log.
+    install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION ${QOR_INSTALL_DOCDIR} RENAME copyright)
+    set(changelog "${PROJECT_BINARY_DIR}/package/changelog.gz")
+    add_custom_command(OUTPUT "${changelog}"
+      COMMAND gzip -9 -n -c "${PROJECT_SOURCE_DIR}/CHANGELOG.md" > "${changelog}"
+      DEPENDS "${PROJECT_SOURCE_DIR}/CHANGELOG.md")
+    add_custom_target(qor_changelog ALL DEPENDS "${changelog}")
+    install(FILES "${changelog}" DESTINATION ${QOR_INSTALL_DOCDIR})
+  endif()
   if(WIN32)
     install(FILES "${def_file}" DESTINATION ${CMAKE_INSTALL_LIBDIR})
   endif()

@@ -45,8 +45,8 @@ ResultCode MachineIdManager::SaveIdToDataFile(const WideString& id) {
     ResultCode r = EnsureDataDirectory();
     if (r < 0) return r;
     const WideString path = DataFilePath();
-    // A hidden file in the way would make the create-or-truncate open fail.
-    if (ExpectFile(path.Text()) >= 0) DeleteFileAt(path.Text(), false);
+    // The open truncates an existing regular file in place (a hidden one
+    // too) and refuses a link or anything else at the path, leaving it be.
     FileStream file;
     r = OpenFileStream(nullptr, file, path.Text(), FileDisposition::CreateAlways, FileAccess::Write, FileShare::Read);
     if (r < 0) return r;

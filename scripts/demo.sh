@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The library end to end: builds both targets, starts the reporting endpoint
-# of tools/ on a loopback port, runs the sample host against the DLL under
-# Wine and against the shared library natively (all requests go to the
-# endpoint through the proxy setting), shows what the endpoint received and
-# stops it.
+# The library end to end: builds both targets and the reporting server,
+# starts the server on a loopback port with a scratch SQLite database, runs
+# the sample host against the DLL under Wine and against the shared library
+# natively (all requests go to the server through the proxy setting), shows
+# what the server stored, stops it and ends with the server's summary.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -23,36 +23,42 @@ quiet() {  # log command...
 quiet "$logdir/demo-configure-win32.log" cmake --preset win32
 quiet "$logdir/demo-build-win32.log" cmake --build --preset win32 -j "$jobs" --target ReportLibrary host_sample
 quiet "$logdir/demo-configure-linux.log" cmake --preset linux
-quiet "$logdir/demo-build-linux.log" cmake --build --preset linux -j "$jobs" --target ReportLibrary host_sample report_endpoint
+quiet "$logdir/demo-build-linux.log" cmake --build --preset linux -j "$jobs" --target ReportLibrary host_sample qor_server
 
 work=$(mktemp -d)
-endpoint_pid=
-stop_endpoint() {
-  if [ -n "$endpoint_pid" ]; then
-    kill "$endpoint_pid" 2>/dev/null || true
-    wait "$endpoint_pid" 2>/dev/null || true
-    endpoint_pid=
+server=$root/build/linux/server/app/qor_server
+server_pid=
+stop_server() {
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=
   fi
 }
-trap 'stop_endpoint; rm -rf "$work"' EXIT
+trap 'stop_server; rm -rf "$work"' EXIT
 
-# The endpoint prints its port on its first line.
-"$root/build/linux/tools/report_endpoint/report_endpoint" --next-call 7200 --next-ui-call 3600 \
-  >"$work/endpoint.log" 2>&1 &
-endpoint_pid=$!
+# The server prints its port on its first line. It checks digests against
+# the build's signing text, which it reads from the build's file (never
+# printed); the policy answers NextCall=7200 and NextUICall=3600.
+printf '{"default": {"next_call": 7200, "next_ui_call": 3600}}\n' >"$work/policy.json"
+"$server" serve --port 0 --database "$work/reports.sqlite" --policy "$work/policy.json" \
+  --signing-text-file "$root/build/linux/server/build-signing-text" \
+  >"$work/server.log" 2>"$work/server-errors.log" &
+server_pid=$!
 port=
 for _ in $(seq 100); do
-  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/endpoint.log")
+  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/server.log")
   [ -n "$port" ] && break
-  kill -0 "$endpoint_pid" 2>/dev/null || break
+  kill -0 "$server_pid" 2>/dev/null || break
   sleep 0.1
 done
 if [ -z "$port" ]; then
-  cat "$work/endpoint.log" >&2
-  echo "failed: the reporting endpoint did not start" >&2
+  cat "$work/server.log" >&2
+  cat "$work/server-errors.log" >&2
+  echo "failed: the reporting server did not start" >&2
   exit 1
 fi
-echo "== reporting endpoint on 127.0.0.1:$port"
+echo "== reporting server on 127.0.0.1:$port (database $work/reports.sqlite)"
 
 mkdir -p "$work/win32" "$work/linux"
 status=0
@@ -64,11 +70,14 @@ QOR_WINE_ARCH=win64 QOR_WINE_PREFIX="$root/build/win32/wine/win64" \
 echo "== Linux shared library"
 "$root/build/linux/samples/host_sample" "$root/build/linux/api/libReportLibrary.so" "$work/linux" "$port" || status=1
 
-stop_endpoint
-echo "== what the endpoint received"
-cat "$work/endpoint.log"
-if grep -q ' | digest \(BAD\|missing\|not checked\)$' "$work/endpoint.log"; then
-  echo "failed: a report arrived without a verified digest" >&2
+stop_server
+echo "== what the server verified and stored"
+cat "$work/server.log"
+if grep -q '^rejected ' "$work/server-errors.log"; then
+  cat "$work/server-errors.log"
+  echo "failed: the server refused a report (a digest that does not verify, or an unreadable request)" >&2
   status=1
 fi
+echo "== the server's summary"
+"$server" summary --database "$work/reports.sqlite" || status=1
 exit $status

@@ -11,8 +11,10 @@ packages=(
   mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
   wine wine32:i386 wine64
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libexpat1-dev libcurl4-openssl-dev libssl-dev
+  libexpat1-dev libcurl4-openssl-dev libssl-dev libsqlite3-dev
   python3 dpkg-dev tinyproxy
+  mono-mcs mono-runtime lintian zip unzip pkg-config
+  libmicrohttpd-dev nlohmann-json3-dev
 )
 
 missing=()

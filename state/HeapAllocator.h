@@ -15,6 +15,13 @@ template <typename T>
 class HeapAllocator {
 public:
     using value_type = T;
+    // The tree of the row index asks for these and for rebind by name.
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    template <typename U>
+    struct rebind {
+        using other = HeapAllocator<U>;
+    };
 
     HeapAllocator() noexcept = default;
     template <typename U>

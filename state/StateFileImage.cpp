@@ -30,7 +30,7 @@ ResultCode StateFileImage::Compose(const StateStore& store) noexcept {
         canSplice_ = false;
         hasBytes_ = false;
         bytes_.Assign(static_cast<const char*>(nullptr));
-        rows_.clear();
+        rows_.Reset();
         actions_.clear();
         const auto& rows = store.RegularMessages();
         const auto& actions = store.UiActions();
@@ -42,17 +42,12 @@ ResultCode StateFileImage::Compose(const StateStore& store) noexcept {
         r = AppendUsage(bytes_, store);
         if (r < 0) return r;
         rowsStart_ = Offset(bytes_.Length());
-        rows_.reserve(rows.size());
+        StateFileRowIndex& index = rows_.MakeEmpty();
         for (const auto& entry : rows) {
             const std::size_t start = bytes_.Length();
             r = AppendRegularMessageLine(bytes_, entry.first, entry.second);
             if (r < 0) return r;
-            StateFileRowLine line;
-            r = line.row.Assign(entry.first);
-            if (r < 0) return r;
-            line.count = entry.second;
-            line.length = Offset(bytes_.Length() - start);
-            rows_.push_back(std::move(line));
+            index.insert(std::make_pair(entry.first, StateFileRowLine{entry.second, Offset(bytes_.Length() - start)}));
         }
         actionsStart_ = Offset(bytes_.Length());
         actions_.reserve(actions.size());
@@ -70,9 +65,10 @@ ResultCode StateFileImage::Compose(const StateStore& store) noexcept {
     });
 }
 
-ResultCode StateFileImage::PlanSplice(const StateStore& store, bool uiChanged, std::int64_t uiChangedFrom,
+ResultCode StateFileImage::PlanSplice(const StateStore& store, bool rowsNamed, const RegularMessageRow* changedRows,
+                                      std::size_t changedCount, bool uiChanged, std::int64_t uiChangedFrom,
                                       StateFileSplice& splice) noexcept {
-    QOR_CHECK(canSplice_);
+    QOR_CHECK(canSplice_ && rows_.Get() != nullptr);
     return CatchResult([&]() -> ResultCode {
         splice.pieces_.clear();
         splice.text_.Assign(static_cast<const char*>(nullptr));
@@ -103,62 +99,85 @@ ResultCode StateFileImage::PlanSplice(const StateStore& store, bool uiChanged, s
         splice.usageLength_ = Offset(text.Length() - textStart);
         replace(usageStart_, rowsStart_, textStart);
 
-        // Rows: the record's and the image's, both in map order, side by side.
         const auto& rows = store.RegularMessages();
+        const StateFileRowIndex& index = *rows_.Get();
         const RegularMessageOrder before;
-        splice.rowLengths_.clear();
-        splice.rowLengths_.reserve(rows.size());
-        splice.rowsChanged_ = false;
-        splice.rowsAddedOrRemoved_ = false;
-        splice.rowsLength_ = 0;
-        std::uint32_t at = rowsStart_;
-        std::size_t i = 0;
-        auto entry = rows.begin();
-        while (i < rows_.size() || entry != rows.end()) {
-            const bool inImage = i < rows_.size();
-            const bool inRecord = entry != rows.end();
-            textStart = text.Length();
-            if (inImage && inRecord && rows_[i].row == entry->first) {
-                std::uint32_t length = rows_[i].length;
-                if (rows_[i].count != entry->second) {
+        splice.rowChanges_.clear();
+        splice.walkedRows_ = !rowsNamed;
+        if (!splice.walkedRows_) {
+            // The changed rows in map order, each once: their lines lie in
+            // that order in the image, so the pieces come out in order too.
+            std::vector<const RegularMessageRow*, HeapAllocator<const RegularMessageRow*>> order;
+            order.reserve(changedCount);
+            for (std::size_t k = 0; k < changedCount; ++k) order.push_back(changedRows + k);
+            std::sort(order.begin(), order.end(),
+                      [&](const RegularMessageRow* a, const RegularMessageRow* b) { return before(*a, *b); });
+            order.erase(std::unique(order.begin(), order.end(),
+                                    [](const RegularMessageRow* a, const RegularMessageRow* b) { return *a == *b; }),
+                        order.end());
+            splice.rowChanges_.reserve(order.size());
+            std::int64_t rowsGrowth = 0;
+            for (const RegularMessageRow* row : order) {
+                bool inImage = false;
+                const std::uint64_t bytesBefore = index.BytesBefore(*row, inImage);
+                const auto image = inImage ? index.find(*row) : index.end();
+                const auto record = rows.find(*row);
+                const bool inRecord = record != rows.end();
+                if (!inImage && !inRecord) continue;
+                if (inImage && inRecord && image->second.count == record->second) continue;
+                const std::uint32_t at = rowsStart_ + static_cast<std::uint32_t>(bytesBefore);
+                const std::uint32_t oldLength = inImage ? image->second.length : 0;
+                StateFileRowLine line;
+                textStart = text.Length();
+                if (inRecord) {
+                    r = AppendRegularMessageLine(text, record->first, record->second);
+                    if (r < 0) return r;
+                    line.count = record->second;
+                    line.length = Offset(text.Length() - textStart);
+                }
+                replace(at, at + oldLength, textStart);
+                rowsGrowth += static_cast<std::int64_t>(line.length) - static_cast<std::int64_t>(oldLength);
+                splice.rowChanges_.push_back(StateFileSplice::RowChange{row, line, inImage, inRecord});
+            }
+            splice.rowsLength_ = Offset(static_cast<std::size_t>(actionsStart_ - rowsStart_ + rowsGrowth));
+        } else {
+            // Every row: the record's and the image's, both in map order,
+            // side by side; the new index is built on the way.
+            StateFileRowIndex& newIndex = splice.newRows_.MakeEmpty();
+            splice.rowsLength_ = 0;
+            std::uint32_t at = rowsStart_;
+            auto image = index.begin();
+            auto entry = rows.begin();
+            while (image != index.end() || entry != rows.end()) {
+                const bool inImage = image != index.end();
+                const bool inRecord = entry != rows.end();
+                textStart = text.Length();
+                if (inImage && inRecord && image->first == entry->first) {
+                    std::uint32_t length = image->second.length;
+                    if (image->second.count != entry->second) {
+                        r = AppendRegularMessageLine(text, entry->first, entry->second);
+                        if (r < 0) return r;
+                        length = Offset(text.Length() - textStart);
+                        replace(at, at + image->second.length, textStart);
+                    }
+                    newIndex.insert(std::make_pair(entry->first, StateFileRowLine{entry->second, length}));
+                    splice.rowsLength_ += length;
+                    at += image->second.length;
+                    ++image;
+                    ++entry;
+                } else if (inRecord && (!inImage || before(entry->first, image->first))) {
                     r = AppendRegularMessageLine(text, entry->first, entry->second);
                     if (r < 0) return r;
-                    length = Offset(text.Length() - textStart);
-                    replace(at, at + rows_[i].length, textStart);
-                    splice.rowsChanged_ = true;
+                    const std::uint32_t length = Offset(text.Length() - textStart);
+                    replace(at, at, textStart);
+                    newIndex.insert(std::make_pair(entry->first, StateFileRowLine{entry->second, length}));
+                    splice.rowsLength_ += length;
+                    ++entry;
+                } else {
+                    replace(at, at + image->second.length, textStart);
+                    at += image->second.length;
+                    ++image;
                 }
-                splice.rowLengths_.push_back(length);
-                splice.rowsLength_ += length;
-                at += rows_[i].length;
-                ++i;
-                ++entry;
-            } else if (inRecord && (!inImage || before(entry->first, rows_[i].row))) {
-                r = AppendRegularMessageLine(text, entry->first, entry->second);
-                if (r < 0) return r;
-                const std::uint32_t length = Offset(text.Length() - textStart);
-                replace(at, at, textStart);
-                splice.rowLengths_.push_back(length);
-                splice.rowsLength_ += length;
-                splice.rowsChanged_ = splice.rowsAddedOrRemoved_ = true;
-                ++entry;
-            } else {
-                replace(at, at + rows_[i].length, textStart);
-                splice.rowsChanged_ = splice.rowsAddedOrRemoved_ = true;
-                at += rows_[i].length;
-                ++i;
-            }
-        }
-        splice.newRows_.clear();
-        if (splice.rowsAddedOrRemoved_) {
-            splice.newRows_.reserve(rows.size());
-            std::size_t n = 0;
-            for (const auto& row : rows) {
-                StateFileRowLine line;
-                r = line.row.Assign(row.first);
-                if (r < 0) return r;
-                line.count = row.second;
-                line.length = splice.rowLengths_[n++];
-                splice.newRows_.push_back(std::move(line));
             }
         }
 
@@ -234,7 +253,7 @@ ResultCode StateFileImage::WriteSplice(SeekableStream& file, const StateFileSpli
     return file.SetSize(splice.newSize_);
 }
 
-void StateFileImage::ApplySplice(StateFileSplice& splice, const StateStore& store) noexcept {
+void StateFileImage::ApplySplice(StateFileSplice& splice) noexcept {
     const auto& pieces = splice.pieces_;
     const std::uint32_t oldSize = Offset(bytes_.Length());
     char* bytes = bytes_.Data();
@@ -264,15 +283,22 @@ void StateFileImage::ApplySplice(StateFileSplice& splice, const StateStore& stor
 
     // The index: line starts after the USAGE line and the rows.
     rowsStart_ = usageStart_ + splice.usageLength_;
-    if (splice.rowsAddedOrRemoved_) {
-        rows_.swap(splice.newRows_);
-    } else if (splice.rowsChanged_) {
-        std::size_t n = 0;
-        for (const auto& row : store.RegularMessages()) {
-            rows_[n].count = row.second;
-            rows_[n].length = splice.rowLengths_[n];
-            ++n;
-        }
+    if (splice.walkedRows_) {
+        rows_.Swap(splice.newRows_);
+    } else {
+        StateFileRowIndex& index = *rows_.Get();
+        const ResultCode r = CatchResult([&]() -> ResultCode {
+            for (const auto& change : splice.rowChanges_) {
+                if (!change.inRecord)
+                    index.erase(*change.row);
+                else if (change.inImage)
+                    index.SetLine(*change.row, change.line);
+                else
+                    index.insert(std::make_pair(*change.row, change.line));
+            }
+            return 0;
+        });
+        if (r < 0) canSplice_ = false;
     }
     actionsStart_ = rowsStart_ + splice.rowsLength_;
     if (splice.keptActions_ < actions_.size() || !splice.newActions_.empty()) {

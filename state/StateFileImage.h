@@ -12,19 +12,13 @@
 #include "runtime/errors/ResultCode.h"
 #include "runtime/strings/WideString.h"
 #include "state/HeapAllocator.h"
+#include "state/StateFileRowIndex.h"
 #include "state/StateMaps.h"
 
 namespace qor {
 
 class SeekableStream;
 class StateStore;
-
-// One line of the index: a row with the count its line shows, and the line's length.
-struct StateFileRowLine {
-    RegularMessageRow row;
-    std::int32_t count = 0;
-    std::uint32_t length = 0;
-};
 
 // One UI action's line: its EPOCH and where it starts, counted from the first
 // action's line.
@@ -56,13 +50,18 @@ private:
     ByteString text_;
     std::uint32_t newSize_ = 0;
     std::uint32_t usageLength_ = 0;
-    // Rows: the length of every row's line in map order. When rows were added
-    // or removed, newRows_ is the index's new rows part; when only counts
-    // changed, the index is updated in place.
-    std::vector<std::uint32_t, HeapAllocator<std::uint32_t>> rowLengths_;
-    bool rowsChanged_ = false;
-    bool rowsAddedOrRemoved_ = false;
-    std::vector<StateFileRowLine, HeapAllocator<StateFileRowLine>> newRows_;
+    // Rows. Planned from the rows the record names as changed: each one's
+    // new line (a zero length: removed), applied to the index one by one.
+    // Planned by comparing every row: the whole new index.
+    struct RowChange {
+        const RegularMessageRow* row;
+        StateFileRowLine line;
+        bool inImage;
+        bool inRecord;
+    };
+    std::vector<RowChange, HeapAllocator<RowChange>> rowChanges_;
+    bool walkedRows_ = false;
+    StateFileRowIndexBox newRows_;
     std::uint32_t rowsLength_ = 0;
     // Actions: the index keeps its first keptActions_ entries; the lines of
     // newActions_ follow them.
@@ -87,11 +86,14 @@ public:
     // would not be indexable (over 4 GiB) gives an image that cannot splice.
     ResultCode Compose(const StateStore& store) noexcept;
 
-    // What turns these bytes into the file for the record: the USAGE line and
-    // the rows are compared with the record; the UI actions are taken anew
+    // What turns these bytes into the file for the record: the USAGE line is
+    // compared with the record; so are the rows the record names as changed
+    // since the last save when `rowsNamed`, or else all rows; the UI actions
+    // are taken anew
     // from EPOCH `uiChangedFrom` on when `uiChanged` is set, and otherwise
     // kept. Reserves what applying it needs.
-    ResultCode PlanSplice(const StateStore& store, bool uiChanged, std::int64_t uiChangedFrom,
+    ResultCode PlanSplice(const StateStore& store, bool rowsNamed, const RegularMessageRow* changedRows,
+                          std::size_t changedCount, bool uiChanged, std::int64_t uiChangedFrom,
                           StateFileSplice& splice) noexcept;
     // Writes the planned change into a file that holds these bytes, in one
     // write: the new lines, the bytes between them, and the bytes after the
@@ -101,7 +103,9 @@ public:
     ResultCode WriteSplice(SeekableStream& file, const StateFileSplice& splice) const noexcept;
     // After a successful WriteSplice: the image becomes the file's new bytes
     // (the record must be as it was planned from). Takes the splice's rows.
-    void ApplySplice(StateFileSplice& splice, const StateStore& store) noexcept;
+    // An index that cannot take a new row for lack of memory makes the image
+    // one that cannot splice: its bytes stay right.
+    void ApplySplice(StateFileSplice& splice) noexcept;
 
 private:
     ByteString bytes_;
@@ -112,7 +116,7 @@ private:
     std::uint32_t rowsStart_ = 0;
     std::uint32_t actionsStart_ = 0;
     std::uint32_t closingStart_ = 0;
-    std::vector<StateFileRowLine, HeapAllocator<StateFileRowLine>> rows_;
+    StateFileRowIndexBox rows_;
     // Ascending EPOCH; offsets from actionsStart_, so that a change before the
     // actions moves none of them.
     std::vector<StateFileActionLine, HeapAllocator<StateFileActionLine>> actions_;

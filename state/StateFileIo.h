@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/errors/ResultCode.h"
+#include "runtime/streams/FileOperations.h"
 #include "runtime/streams/FileStream.h"
 #include "runtime/strings/WideString.h"
 
@@ -38,6 +39,10 @@ public:
     virtual ResultCode Read(const WideString& path, std::uint64_t& time) noexcept = 0;
     // The file system may round the time to its own tick.
     virtual ResultCode Set(const WideString& path, std::uint64_t time) noexcept = 0;
+    // The file's stamp (QueryFileStamp), with times of the same clock.
+    virtual ResultCode ReadStamp(const WideString& path, FileStamp& stamp) noexcept {
+        return QueryFileStamp(path.Text(), stamp);
+    }
 };
 
 // The file system's times (ReadStateFileWriteTime and SetFileWriteTime).

@@ -107,8 +107,12 @@ ResultCode StateStore::SaveStateFile() noexcept { return Save(false); }
 ResultCode StateStore::Save(bool checkedJustNow) noexcept {
     lastSaveSpliced_ = false;
     const ResultCode r = CatchResult([&] { return WriteStateFile(checkedJustNow); });
-    // After a failure the file may hold anything: the next save writes it whole.
-    if (r < 0) image_.Forget();
+    // After a failure the file may hold anything: the next save writes it
+    // whole, and the next check compares its content.
+    if (r < 0) {
+        image_.Forget();
+        hasSavedStamp_ = false;
+    }
     return r;
 }
 
@@ -130,7 +134,9 @@ ResultCode StateStore::WriteStateFile(bool checkedJustNow) {
     // failure leaves the file untouched.
     StateFileSplice splice;
     StateFileImage whole;
-    ResultCode r = splicing ? image_.PlanSplice(*this, uiChanged_, uiChangedFrom_, splice) : whole.Compose(*this);
+    ResultCode r = splicing ? image_.PlanSplice(*this, changedRowsNamed_, changedRows_.data(), changedRows_.size(),
+                                                uiChanged_, uiChangedFrom_, splice)
+                            : whole.Compose(*this);
     if (r < 0) return r;
 
     FileStream file;
@@ -172,11 +178,15 @@ ResultCode StateStore::WriteStateFile(bool checkedJustNow) {
     if (r < 0) return r;
     if (hasTimeBefore && writeTime <= timeBefore) MoveWriteTimeForward(timeBefore, writeTime);
     recordedWriteTime_ = writeTime;
+    KeepSavedStamp();
     if (splicing)
-        image_.ApplySplice(splice, *this);
+        image_.ApplySplice(splice);
     else
         image_ = std::move(whole);
     uiChanged_ = false;
+    // From this save on, every change to a row is named.
+    changedRows_.clear();
+    changedRowsNamed_ = true;
     lastSaveSpliced_ = splicing;
     return r;
 }

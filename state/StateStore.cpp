@@ -5,6 +5,7 @@
 #include "runtime/errors/QorException.h"
 #include "runtime/streams/FileStream.h"
 #include "runtime/streams/Stream.h"
+#include "runtime/sync/Clock.h"
 #include "runtime/trace/Trace.h"
 #include "state/StateFileIo.h"
 
@@ -12,6 +13,18 @@ namespace qor {
 namespace {
 
 constexpr std::uint32_t kComparisonBlockBytes = 64 * 1024;
+// Longer than any tick of a file system's change-time clock (2 s on FAT)
+// plus the clock's own: a write after this much time past a stamp's change
+// time gets another one.
+constexpr std::uint64_t kSettledChangeTime = 3 * kTimeUnitsPerSecond;
+// A change-time clock that moves by ticks moves by at least this much (0.5 ms,
+// the finest timer tick of the systems): two saves stamped closer than that
+// show a file system that stamps every change with its own time.
+constexpr std::uint64_t kFinestCoarseTick = 5000;
+
+// A recording changes one row and the worker removes one; a save after more
+// changes than this compares every row.
+constexpr std::size_t kMaxNamedRowChanges = 64;
 
 void PutLe16(unsigned char* out, std::uint16_t v) noexcept {
     out[0] = static_cast<unsigned char>(v);
@@ -34,8 +47,25 @@ void StateStore::SetFileTimes(StateFileTimes* times) noexcept {
 
 // ---- Map operations ----------------------------------------------------
 
+void StateStore::NoteRowChange(const RegularMessageRow& row) noexcept {
+    if (!changedRowsNamed_) return;
+    if (loading_ || changedRows_.size() >= kMaxNamedRowChanges) {
+        ForgetRowChanges();
+        return;
+    }
+    const ResultCode r = CatchResult([&]() -> ResultCode {
+        RegularMessageRow copy;
+        const ResultCode assigned = copy.Assign(row);
+        if (assigned < 0) return assigned;
+        changedRows_.push_back(std::move(copy));
+        return 0;
+    });
+    if (r < 0) ForgetRowChanges();
+}
+
 ResultCode StateStore::MergeRegularMessage(const RegularMessageRow& row, std::int32_t count) noexcept {
     return CatchResult([&]() -> ResultCode {
+        NoteRowChange(row);
         auto found = regularMessages_.find(row);
         if (found != regularMessages_.end()) {
             // 32-bit count, wrapping like the stored value does.
@@ -76,6 +106,7 @@ ResultCode StateStore::PeekFirstRegularMessage(RegularMessageRow& row, std::int3
 
 ResultCode StateStore::RemoveFirstRegularMessage() noexcept {
     if (regularMessages_.empty()) return rc::kObjectNotFound;
+    NoteRowChange(regularMessages_.begin()->first);
     regularMessages_.erase(regularMessages_.begin());
     return 0;
 }
@@ -96,6 +127,7 @@ ResultCode StateStore::PeekRegularMessageAfter(const RegularMessageRow* after, c
 }
 
 ResultCode StateStore::RemoveRegularMessage(const RegularMessageRow& row) noexcept {
+    NoteRowChange(row);
     return regularMessages_.erase(row) != 0 ? 0 : rc::kObjectNotFound;
 }
 
@@ -129,6 +161,22 @@ ResultCode StateStore::SerializeUiActions(Stream& stream) const noexcept {
 }
 
 // ---- Change detection and recording -------------------------------------
+
+void StateStore::KeepSavedStamp() noexcept {
+    FileStamp stamp;
+    if (fileTimes_->ReadStamp(path_, stamp) < 0) {
+        hasSavedStamp_ = false;
+        return;
+    }
+    if (hasSavedStamp_ && (stamp.device != savedStamp_.device || stamp.fileId != savedStamp_.fileId))
+        fineChangeTimes_ = false;
+    else if (hasSavedStamp_ && stamp.change > savedStamp_.change &&
+             stamp.change - savedStamp_.change < kFinestCoarseTick)
+        fineChangeTimes_ = true;
+    savedStamp_ = stamp;
+    hasSavedStamp_ = true;
+    savedStampVerified_ = false;
+}
 
 ResultCode StateStore::ContentMatchesLastWrite(bool& matches) noexcept {
     matches = false;
@@ -173,10 +221,24 @@ ResultCode StateStore::HasStateFileChanged(bool& changed) noexcept {
     ResultCode r = fileTimes_->Read(path_, writeTime);
     if (r < 0) return r;
     if (writeTime != recordedWriteTime_) return 0;
+    bool verifyOnMatch = false;
+    if (hasSavedStamp_) {
+        // The time first: a write after it is stamped at it or later.
+        const std::uint64_t now = GetSystemTimeNow();
+        FileStamp stamp;
+        if (fileTimes_->ReadStamp(path_, stamp) >= 0 && stamp == savedStamp_) {
+            if (fineChangeTimes_ || savedStampVerified_) {
+                changed = false;
+                return 0;
+            }
+            verifyOnMatch = now > savedStamp_.change && now - savedStamp_.change > kSettledChangeTime;
+        }
+    }
     bool matches = false;
     r = ContentMatchesLastWrite(matches);
     if (r < 0) return r;
     changed = !matches;
+    if (matches && verifyOnMatch) savedStampVerified_ = true;
     return 0;
 }
 

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/errors/ResultCode.h"
+#include "runtime/streams/FileOperations.h"
 #include "runtime/strings/WideString.h"
 #include "state/StateFileImage.h"
 #include "state/StateMaps.h"
@@ -80,8 +82,11 @@ public:
 
     // Whether the file was rewritten since this process last saved it: its
     // last-write time differs from the recorded one, or, with the same time,
-    // its content differs from what this process wrote. A failure to read the
-    // time is the result.
+    // its content differs from what this process wrote. The content is not
+    // read when the file's stamp (identity, size, times, change time) is the
+    // one it had right after that save and the change time proves that no
+    // write since could have kept it (see StateFileWriter.cpp). A failure to
+    // read the time is the result.
     ResultCode HasStateFileChanged(bool& changed) noexcept;
     // When the file changed, drops the queued rows and UI actions and reads
     // the file again; the schedule values the file lacks stay as they are.
@@ -93,7 +98,10 @@ public:
     void SetDelay(std::int64_t value) noexcept;
     void SetUiDelay(std::int64_t value) noexcept;
 
-    void ClearRegularMessages() noexcept { regularMessages_.clear(); }
+    void ClearRegularMessages() noexcept {
+        regularMessages_.clear();
+        ForgetRowChanges();
+    }
     void ClearUiActions() noexcept {
         uiActions_.clear();
         NoteUiChange(INT64_MIN);
@@ -131,6 +139,14 @@ private:
         if (!uiChanged_ || epoch < uiChangedFrom_) uiChangedFrom_ = epoch;
         uiChanged_ = true;
     }
+    // Keeps the row's key for the next save, which then compares only the
+    // rows named here with the image; past kMaxNamedRowChanges of them, or
+    // without the memory for one, it compares all.
+    void NoteRowChange(const RegularMessageRow& row) noexcept;
+    void ForgetRowChanges() noexcept {
+        changedRows_.clear();
+        changedRowsNamed_ = false;
+    }
     // After a save that left the last-write time unchanged: moves it forward
     // by one tick of the file system; `writeTime` receives the time it has.
     void MoveWriteTimeForward(std::uint64_t timeBefore, std::uint64_t& writeTime) noexcept;
@@ -139,6 +155,9 @@ private:
     ResultCode RecoverInterruptedSave(bool& applied) noexcept;
     // Whether the file's bytes still equal what this process last wrote.
     ResultCode ContentMatchesLastWrite(bool& matches) noexcept;
+    // After a save: keeps the file's stamp, and learns from it whether the
+    // file system stamps changes finely.
+    void KeepSavedStamp() noexcept;
 
     WideString path_;
     std::uint64_t nextConnection_ = kNever;
@@ -162,6 +181,19 @@ private:
     bool uiChanged_ = false;
     std::int64_t uiChangedFrom_ = 0;
     bool lastSaveSpliced_ = false;
+    // The file's stamp right after this process's last successful save. A
+    // write since then leaves the same stamp only within one tick of a
+    // coarse change-time clock: with fine change times (learned from two
+    // saves of this process) it never does; otherwise one comparison of the
+    // content made after that tick has passed (verified) proves it.
+    FileStamp savedStamp_;
+    bool hasSavedStamp_ = false;
+    bool savedStampVerified_ = false;
+    bool fineChangeTimes_ = false;
+    // The rows whose count changed, or that were added or removed, since the
+    // last save, while changedRowsNamed_ says they are all named here.
+    std::vector<RegularMessageRow, HeapAllocator<RegularMessageRow>> changedRows_;
+    bool changedRowsNamed_ = false;
     // Set while the file is being read: the file is open for reading then,
     // so a save asked for by SetUiDelay is not attempted.
     bool loading_ = false;

@@ -1,9 +1,11 @@
-// Recording into and loading a state file that holds 0, 100, 1,000 or 10,000
-// queued UI actions, as the engine's recording does: each call checks the file
-// for another writer, changes the record and saves it. Loading is set against
-// Expat alone parsing the same bytes with empty handlers. After the table the
-// program prints the ratios: recording with 10,000 queued actions against 100,
-// and loading against Expat alone.
+// Recording into and loading a state file that holds 100, 10,000 or 100,000
+// queued rows or UI actions, as the engine's recording does: each call checks
+// the file for another writer, changes the record and saves it. Three kinds of
+// recording: a row of new texts (the queue grows by one), a row equal to a
+// queued one (its count goes up) and a UI action. Beside each, in the same
+// run, an SQLite queue in WAL mode does the same work (the anchor); loading is
+// set against Expat alone parsing the same bytes with empty handlers. After
+// the table the program prints each goal's ratio.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
@@ -16,6 +18,7 @@
 #include <map>
 #include <string>
 
+#include "bench/support/SqliteQueue.h"
 #include "state/StateStore.h"
 
 using namespace qor;
@@ -26,11 +29,13 @@ constexpr std::int64_t kFirstEpoch = 13000000000000000LL;
 constexpr std::int64_t kEpochStep = 10000;  // one millisecond
 // Calls between two resets of a growing queue to its size.
 constexpr std::int64_t kCallsPerReset = 512;
+// The queued rows' components; a new row's sort after all of them, as the
+// rows a host records over time mostly do.
+constexpr const char* kComponents = "comp%07d";
 
 std::string NarrowPath(const char* name) {
     const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/qor-state-bench-" + std::to_string(getpid()) + "-" + name +
-           ".xml";
+    return std::string(dir && *dir ? dir : "/tmp") + "/qor-state-bench-" + std::to_string(getpid()) + "-" + name;
 }
 
 WideString WidePath(const std::string& path) {
@@ -39,38 +44,84 @@ WideString WidePath(const std::string& path) {
     return wide;
 }
 
-// Gives the store `actions` UI actions and three rows, and saves it whole.
-void Fill(StateStore& store, std::int64_t actions) {
+WideString Components(std::int64_t i) {
+    char text[32];
+    std::snprintf(text, sizeof text, kComponents, static_cast<int>(i));
+    return WidePath(text);
+}
+
+// Gives the store `rows` rows and `actions` UI actions, and saves it whole.
+void Fill(StateStore& store, std::int64_t rows, std::int64_t actions) {
     store.ClearRegularMessages();
     store.ClearUiActions();
     store.SetUiDelay(36000000000LL);
     for (std::int64_t i = 0; i < actions; ++i)
         (void)store.AddUiAction(kFirstEpoch + i * kEpochStep, static_cast<std::int16_t>(i));
-    for (int i = 0; i < 3; ++i) {
+    for (std::int64_t i = 0; i < rows; ++i) {
         RegularMessageRow row;
-        if (row.Assign(i, u"comp%20a", u"10", u"1.0.0", 0, 0) != 0 || store.MergeRegularMessage(row, 1) != 0)
+        if (row.Assign(1, Components(i).Text(), u"120", u"2013.0.1", 0, 0) != 0 ||
+            store.MergeRegularMessage(row, 1) != 0)
             std::abort();
     }
-    if (store.SaveStateFile() != 0 || store.UiActions().size() != static_cast<std::size_t>(actions)) std::abort();
+    if (store.SaveStateFile() != 0 || store.UiActions().size() != static_cast<std::size_t>(actions) ||
+        store.RegularMessages().size() != static_cast<std::size_t>(rows))
+        std::abort();
 }
 
-void Prepare(StateStore& store, const WideString& path, std::int64_t actions) {
+void Prepare(StateStore& store, const WideString& path, std::int64_t rows, std::int64_t actions) {
     (void)store.LoadStateFile(path.Text());
-    Fill(store, actions);
+    Fill(store, rows, actions);
 }
 
-// Each call adds an action newer than every queued one, as a host's call
-// does (its EPOCH is the time of the call). The queue is put back to its size
-// now and then, with the clock stopped.
-void BM_RecordUiAction(benchmark::State& state) {
-    const std::string path = NarrowPath("ui");
+// A row of new texts each call: the queue grows by one, and is put back to its
+// size now and then with the clock stopped.
+void BM_RecordDistinctRow(benchmark::State& state) {
+    const std::string path = NarrowPath("distinct.xml");
     StateStore store;
-    Prepare(store, WidePath(path), state.range(0));
+    const std::int64_t rows = state.range(0);
+    Prepare(store, WidePath(path), rows, 0);
     std::int64_t added = 0;
     for (auto _ : state) {
         if (added == kCallsPerReset) {
             state.PauseTiming();
-            Fill(store, state.range(0));
+            Fill(store, rows, 0);
+            added = 0;
+            state.ResumeTiming();
+        }
+        state.PauseTiming();
+        const WideString components = Components(rows + added);
+        state.ResumeTiming();
+        if (store.RecordRegularMessage(1, components.Text(), u"120", u"2013.0.1", 0, 0) != 0)
+            state.SkipWithError("RecordRegularMessage failed");
+        ++added;
+    }
+    unlink(path.c_str());
+}
+
+// The row in the middle of the queue each call: its count goes up.
+void BM_RecordEqualRow(benchmark::State& state) {
+    const std::string path = NarrowPath("equal.xml");
+    StateStore store;
+    Prepare(store, WidePath(path), state.range(0), 0);
+    const WideString components = Components(state.range(0) / 2);
+    for (auto _ : state) {
+        if (store.RecordRegularMessage(1, components.Text(), u"120", u"2013.0.1", 0, 0) != 0)
+            state.SkipWithError("RecordRegularMessage failed");
+    }
+    unlink(path.c_str());
+}
+
+// Each call adds an action newer than every queued one, as a host's call
+// does (its EPOCH is the time of the call), beside three rows.
+void BM_RecordUiAction(benchmark::State& state) {
+    const std::string path = NarrowPath("ui.xml");
+    StateStore store;
+    Prepare(store, WidePath(path), 3, state.range(0));
+    std::int64_t added = 0;
+    for (auto _ : state) {
+        if (added == kCallsPerReset) {
+            state.PauseTiming();
+            Fill(store, 3, state.range(0));
             added = 0;
             state.ResumeTiming();
         }
@@ -82,29 +133,63 @@ void BM_RecordUiAction(benchmark::State& state) {
     unlink(path.c_str());
 }
 
-// Each call adds one to the count of a queued row.
-void BM_RecordRegularMessage(benchmark::State& state) {
-    const std::string path = NarrowPath("regular");
-    StateStore store;
-    Prepare(store, WidePath(path), state.range(0));
+// The anchor's three recordings on a queue of the same length.
+void BM_SqliteDistinctRow(benchmark::State& state) {
+    bench::SqliteQueue queue(NarrowPath("distinct.sqlite"));
+    const int rows = static_cast<int>(state.range(0));
+    queue.Fill(rows, kComponents, 0, kFirstEpoch);
+    int added = 0;
+    char text[32];
     for (auto _ : state) {
-        if (store.RecordRegularMessage(1, u"comp%20a", u"10", u"1.0.0", 0, 0) != 0)
-            state.SkipWithError("RecordRegularMessage failed");
+        if (added == kCallsPerReset) {
+            state.PauseTiming();
+            queue.Fill(rows, kComponents, 0, kFirstEpoch);
+            added = 0;
+            state.ResumeTiming();
+        }
+        std::snprintf(text, sizeof text, kComponents, rows + added);
+        queue.RecordRow(text);
+        ++added;
     }
-    unlink(path.c_str());
+}
+
+void BM_SqliteEqualRow(benchmark::State& state) {
+    bench::SqliteQueue queue(NarrowPath("equal.sqlite"));
+    const int rows = static_cast<int>(state.range(0));
+    queue.Fill(rows, kComponents, 0, kFirstEpoch);
+    char text[32];
+    std::snprintf(text, sizeof text, kComponents, rows / 2);
+    for (auto _ : state) queue.RecordRow(text);
+}
+
+void BM_SqliteUiAction(benchmark::State& state) {
+    bench::SqliteQueue queue(NarrowPath("ui.sqlite"));
+    const int actions = static_cast<int>(state.range(0));
+    queue.Fill(3, kComponents, actions, kFirstEpoch);
+    std::int64_t added = 0;
+    for (auto _ : state) {
+        if (added == kCallsPerReset) {
+            state.PauseTiming();
+            queue.Fill(3, kComponents, actions, kFirstEpoch);
+            added = 0;
+            state.ResumeTiming();
+        }
+        queue.RecordUiAction(kFirstEpoch + (actions + added) * kEpochStep, static_cast<int>(added));
+        ++added;
+    }
 }
 
 void BM_LoadStateFile(benchmark::State& state) {
-    const std::string path = NarrowPath("load");
+    const std::string path = NarrowPath("load.xml");
     {
         StateStore writer;
-        Prepare(writer, WidePath(path), state.range(0));
+        Prepare(writer, WidePath(path), state.range(0), 0);
     }
     const WideString widePath = WidePath(path);
     for (auto _ : state) {
         StateStore store;
         if (store.LoadStateFile(widePath.Text()) != 0 ||
-            store.UiActions().size() != static_cast<std::size_t>(state.range(0)))
+            store.RegularMessages().size() != static_cast<std::size_t>(state.range(0)))
             state.SkipWithError("LoadStateFile failed");
     }
     unlink(path.c_str());
@@ -116,10 +201,10 @@ void XMLCALL IgnoreStartElement(void*, const XML_Char*, const XML_Char**) {}
 // encoding, an empty start-element handler, 4,096-byte blocks and an empty
 // final block, as the loader feeds it.
 void BM_ExpatAlone(benchmark::State& state) {
-    const std::string path = NarrowPath("expat");
+    const std::string path = NarrowPath("expat.xml");
     {
         StateStore writer;
-        Prepare(writer, WidePath(path), state.range(0));
+        Prepare(writer, WidePath(path), state.range(0), 0);
     }
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -156,13 +241,13 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void PrintRatio(const char* title, const std::string& numerator, const std::string& denominator,
-                    double goal) const {
+    void PrintRatio(const std::string& numerator, const std::string& denominator, double goal) const {
         const auto a = times_.find(numerator);
         const auto b = times_.find(denominator);
         if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-        std::printf("  %-40s %10.2f us / %10.2f us = %5.2f  (goal: at most %.1f)\n", title, a->second, b->second,
-                    a->second / b->second, goal);
+        const double ratio = a->second / b->second;
+        std::printf("  %-34s / %-28s %10.2f us / %10.2f us = %6.2f  goal <= %.1f  %s\n", numerator.c_str() + 3,
+                    denominator.c_str() + 3, a->second, b->second, ratio, goal, ratio <= goal ? "met" : "NOT met");
     }
 
 private:
@@ -170,23 +255,36 @@ private:
     std::map<std::string, bool> fromMean_;
 };
 
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->ArgName("queued")->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+}
+
 }  // namespace
 
-BENCHMARK(BM_RecordUiAction)->Arg(0)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RecordRegularMessage)->Arg(0)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LoadStateFile)->Arg(0)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ExpatAlone)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordDistinctRow)->Apply(Sizes);
+BENCHMARK(BM_SqliteDistinctRow)->Apply(Sizes);
+BENCHMARK(BM_RecordEqualRow)->Apply(Sizes);
+BENCHMARK(BM_SqliteEqualRow)->Apply(Sizes);
+BENCHMARK(BM_RecordUiAction)->Apply(Sizes);
+BENCHMARK(BM_SqliteUiAction)->Apply(Sizes);
+BENCHMARK(BM_LoadStateFile)->Apply(Sizes);
+BENCHMARK(BM_ExpatAlone)->Apply(Sizes);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nratios (real time)\n");
-    reporter.PrintRatio("RecordUiAction 10,000 / 100 queued", "BM_RecordUiAction/10000", "BM_RecordUiAction/100", 3);
-    reporter.PrintRatio("RecordRegularMessage 10,000 / 100 queued", "BM_RecordRegularMessage/10000",
-                        "BM_RecordRegularMessage/100", 3);
-    reporter.PrintRatio("LoadStateFile / Expat alone, 10,000", "BM_LoadStateFile/10000", "BM_ExpatAlone/10000", 1.5);
+    std::printf("\ngoals (real time; with repetitions, the means)\n");
+    for (const char* kind : {"DistinctRow", "EqualRow", "UiAction"}) {
+        const std::string mine = std::string("BM_Record") + kind + "/queued:";
+        reporter.PrintRatio(mine + "10000", mine + "100", 1.5);
+        reporter.PrintRatio(mine + "100000", mine + "100", 3);
+        reporter.PrintRatio(mine + "10000", std::string("BM_Sqlite") + kind + "/queued:10000", 2);
+    }
+    for (const char* rows : {"10000", "100000"})
+        reporter.PrintRatio(std::string("BM_LoadStateFile/queued:") + rows, std::string("BM_ExpatAlone/queued:") + rows,
+                            1.5);
     benchmark::Shutdown();
     return 0;
 }

@@ -68,6 +68,10 @@ constexpr ResultCode kEncodingMismatch = MakeResult(0x60010188);
 constexpr ResultCode kEndOfData = MakeResult(0xE001018B);
 constexpr ResultCode kPartialRead = MakeResult(0x6001018B);
 constexpr ResultCode kCheckTextMismatch = MakeResult(0xE0019408);
+// A file the library opens is refused: its last component is a symbolic link
+// or reparse point (also a dangling one), or it is no regular file.
+constexpr ResultCode kLinkRefused = MakeResult(0xE0010200);
+constexpr ResultCode kNotRegularFile = MakeResult(0xE0010201);
 }  // namespace rc
 
 // Severity values for ResultFromWin32Error.

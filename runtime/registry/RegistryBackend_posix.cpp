@@ -14,6 +14,7 @@
 
 #include "runtime/base/ScopedGeneric.h"
 #include "runtime/registry/RegistryBackend.h"
+#include "runtime/streams/RegularFile_posix.h"
 #include "runtime/strings/Compare.h"
 #include "runtime/strings/TextEncoding.h"
 
@@ -123,6 +124,15 @@ ResultCode FindEntry(const ByteString& directory, const WideChar* name, std::siz
     return rc::kFileNotFound;
 }
 
+// A key below a root is a directory of its own, never a link to one: a
+// link planted in the store would lead its reads and writes elsewhere.
+ResultCode CheckKeyDirectory(const ByteString& directory) {
+    struct stat info;
+    if (lstat(directory.Text(), &info) != 0) return errno == ENOENT ? 0 : ResultFromErrno(errno);
+    if (S_ISLNK(info.st_mode)) return rc::kLinkRefused;
+    return S_ISDIR(info.st_mode) ? 0 : rc::kNotRegularFile;
+}
+
 ResultCode NewHandle(const ByteString& directory, KeyHandle& out) {
     auto* key = new (std::nothrow) StoreKey;
     if (key == nullptr) return rc::kOutOfMemory;
@@ -181,6 +191,8 @@ ResultCode Walk(KeyHandle base, const WideChar* path, std::size_t length, bool c
         ByteString next;
         r = JoinPath(directory, entry.Text(), entry.Length(), next);
         if (r < 0) return r;
+        r = CheckKeyDirectory(next);
+        if (r < 0) return r;
         directory = static_cast<ByteString&&>(next);
         start = end + 1;
     }
@@ -206,6 +218,8 @@ ResultCode DescendByName(ByteString& directory, const WideChar* path, std::size_
         ByteString next;
         r = JoinPath(directory, entry.Text(), entry.Length(), next);
         if (r < 0) return r;
+        r = CheckKeyDirectory(next);
+        if (r < 0) return r;
         r = directory.Assign(next);
         if (r < 0) return r;
         start = end + 1;
@@ -219,8 +233,10 @@ ResultCode OpenRootDirectory(const ByteString& directory, KeyHandle& out) { retu
 
 // The whole of a value's file: its 4-byte type and its data.
 ResultCode ReadValueFile(const ByteString& path, ByteString& bytes) {
-    const ScopedDescriptor fd(open(path.Text(), O_RDONLY | O_CLOEXEC));
-    if (!fd.IsValid()) return ResultFromErrno(errno);
+    int opened = -1;
+    const ResultCode opening = OpenRegularFile(path.Text(), O_RDONLY, 0, &opened);
+    if (opening < 0) return opening;
+    const ScopedDescriptor fd(opened);
     struct stat info;
     if (fstat(fd.Get(), &info) != 0 || info.st_size < 4 || info.st_size > 0x7FFFFFFF) return rc::kInvalidData;
     const std::size_t size = static_cast<std::size_t>(info.st_size);

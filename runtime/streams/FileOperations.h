@@ -38,6 +38,26 @@ struct FileTimes {
     std::uint64_t lastWrite = 0;
 };
 ResultCode QueryFileTimes(const WideChar* path, FileTimes& times) noexcept;
+
+// What tells one state of a file from another without reading it: its
+// identity (device and file number; zero where the system gives none by
+// path), size, last-write time and change time. The change time moves with
+// every write, every change of the other times and every rename onto the
+// path, and no caller can set it. Times as above.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t fileId = 0;
+    std::uint64_t size = 0;
+    std::uint64_t lastWrite = 0;
+    std::uint64_t change = 0;
+
+    bool operator==(const FileStamp& other) const noexcept {
+        return device == other.device && fileId == other.fileId && size == other.size &&
+               lastWrite == other.lastWrite && change == other.change;
+    }
+    bool operator!=(const FileStamp& other) const noexcept { return !(*this == other); }
+};
+ResultCode QueryFileStamp(const WideChar* path, FileStamp& stamp) noexcept;
 // Sets the last-write time only; the file system may round it to its own tick.
 ResultCode SetFileWriteTime(const WideChar* path, std::uint64_t lastWrite) noexcept;
 

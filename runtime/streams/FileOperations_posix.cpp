@@ -107,6 +107,20 @@ ResultCode QueryFileTimes(const WideChar* path, FileTimes& times) noexcept {
     return 0;
 }
 
+ResultCode QueryFileStamp(const WideChar* path, FileStamp& stamp) noexcept {
+    ByteString bytes;
+    ResultCode r = SystemPathBytes(path, bytes);
+    if (r < 0) return r;
+    struct stat info;
+    if (stat(bytes.Text(), &info) != 0) return ResultFromPathErrno(errno, bytes.Text());
+    stamp.device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.fileId = static_cast<std::uint64_t>(info.st_ino);
+    stamp.size = static_cast<std::uint64_t>(info.st_size);
+    stamp.lastWrite = ToFileTime(info.st_mtim);
+    stamp.change = ToFileTime(info.st_ctim);
+    return 0;
+}
+
 ResultCode SetFileWriteTime(const WideChar* path, std::uint64_t lastWrite) noexcept {
     ByteString bytes;
     ResultCode r = SystemPathBytes(path, bytes);

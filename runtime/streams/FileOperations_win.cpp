@@ -125,6 +125,29 @@ ResultCode QueryFileTimes(const WideChar* path, FileTimes& times) noexcept {
     return 0;
 }
 
+// One query of the open file gives the times and the size; the identity
+// would take another, and the change time already tells a file renamed onto
+// the path from the one before.
+ResultCode QueryFileStamp(const WideChar* path, FileStamp& stamp) noexcept {
+    SystemPath ntPath;
+    ResultCode r = ToNtPath(path, ntPath);
+    if (r < 0) return r;
+    HANDLE file = nullptr;
+    NTSTATUS status = OpenPath(ntPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, &file, false);
+    if (status < 0) return FromStatus(status);
+    FILE_NETWORK_OPEN_INFORMATION info;
+    IO_STATUS_BLOCK io;
+    status = NtQueryInformationFile(file, &io, &info, sizeof(info), FileNetworkOpenInformation);
+    NtClose(file);
+    if (status < 0) return FromStatus(status);
+    stamp.device = 0;
+    stamp.fileId = 0;
+    stamp.size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
+    stamp.lastWrite = Time(info.LastWriteTime);
+    stamp.change = Time(info.ChangeTime);
+    return 0;
+}
+
 ResultCode SetFileWriteTime(const WideChar* path, std::uint64_t lastWrite) noexcept {
     SystemPath ntPath;
     ResultCode r = ToNtPath(path, ntPath);

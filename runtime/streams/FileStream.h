@@ -183,8 +183,15 @@ private:
 
 // Opens `path` (converted with ToNtPath) into a closed stream. With a security
 // object, its descriptor (built on demand) becomes the descriptor of a file
-// that this call creates. A failed open leaves the stream closed. A directory
-// is refused (rc::kAccessDenied), as is any path that names no usable file.
+// that this call creates. A failed open leaves the stream closed.
+//
+// Only a regular file is opened, never through a symbolic link or reparse
+// point in the last component: a link (also a dangling one) gives
+// rc::kLinkRefused, a directory, FIFO, socket or device rc::kNotRegularFile,
+// and the open itself does not wait on what it finds. A refused name is left
+// as it was: nothing is created through it and nothing truncated, since a
+// file is truncated (CreateAlways, TruncateExisting) only once it is known to
+// be a regular file.
 ResultCode OpenFileStream(const SecurityDescription* security, FileStream& stream, const WideChar* path,
                           FileDisposition disposition, FileAccess access, FileShare share,
                           FileOptions options = FileOptions::None) noexcept;

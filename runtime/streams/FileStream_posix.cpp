@@ -9,6 +9,7 @@
 #include "runtime/paths/PathBytes_posix.h"
 #include "runtime/security/SecurityDescription.h"
 #include "runtime/streams/FileStream.h"
+#include "runtime/streams/RegularFile_posix.h"
 
 namespace qor {
 namespace {
@@ -29,6 +30,40 @@ int CreationMode(const void* descriptor) {
 }
 
 }  // namespace
+
+ResultCode ResultFromOpenErrno(int error, const char* path) noexcept {
+    switch (error) {
+        case ELOOP:
+            return rc::kLinkRefused;
+        case EISDIR:  // a directory opened for writing
+        case ENXIO:   // a FIFO without a reader opened for writing, a socket
+        case ENODEV:
+            return rc::kNotRegularFile;
+        default:
+            return ResultFromPathErrno(error, path);
+    }
+}
+
+ResultCode OpenRegularFile(const char* path, int flags, mode_t mode, int* fd, bool* created) noexcept {
+    const bool truncate = (flags & O_TRUNC) != 0;
+    const int opened = open(path, (flags & ~O_TRUNC) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode);
+    if (opened < 0) return ResultFromOpenErrno(errno, path);
+    struct stat info;
+    const int error = fstat(opened, &info) != 0 ? errno : 0;
+    ResultCode r = error != 0 ? ResultFromErrno(error) : S_ISREG(info.st_mode) ? 0 : rc::kNotRegularFile;
+    if (r >= 0) {
+        const int status = fcntl(opened, F_GETFL);
+        if (status < 0 || fcntl(opened, F_SETFL, status & ~O_NONBLOCK) != 0) r = ResultFromErrno(errno);
+    }
+    if (r >= 0 && truncate && info.st_size != 0 && ftruncate(opened, 0) != 0) r = ResultFromErrno(errno);
+    if (r < 0) {
+        close(opened);
+        return r;
+    }
+    *fd = opened;
+    if (created != nullptr) *created = (flags & O_CREAT) != 0 && (flags & O_EXCL) != 0;
+    return 0;
+}
 
 void MappedView::Unmap() noexcept {
     if (base_ != nullptr) munmap(base_, size_);
@@ -63,29 +98,19 @@ ResultCode FileStream::OpenSystemFile(const void* descriptor, const WideChar* pa
     bool created = false;
     // An existing file is opened first; only a file this call creates, with
     // O_EXCL, gets the access list's bits. Repeats while another process
-    // creates or removes the file between the two attempts.
+    // creates or removes the file between the two attempts. O_EXCL never
+    // follows a link, so a dangling link is refused, not made into a file.
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
         if (disposition != FileDisposition::CreateNew) {
-            fd = open(bytes.Text(), flags | (truncate ? O_TRUNC : 0));
-            if (fd >= 0 || errno != ENOENT || !mayCreate) break;
+            r = OpenRegularFile(bytes.Text(), flags | (truncate ? O_TRUNC : 0), 0, &fd);
+            if (r >= 0 || r != rc::kFileNotFound || !mayCreate) break;
         }
-        fd = open(bytes.Text(), flags | O_CREAT | O_EXCL, mode >= 0 ? static_cast<mode_t>(mode) : 0666);
-        if (fd >= 0) {
-            created = true;
-            break;
-        }
-        if (errno != EEXIST || disposition == FileDisposition::CreateNew) break;
+        r = OpenRegularFile(bytes.Text(), flags | O_CREAT | O_EXCL, mode >= 0 ? static_cast<mode_t>(mode) : 0666, &fd,
+                            &created);
+        if (r >= 0) break;
+        if (r != rc::kAlreadyExists || disposition == FileDisposition::CreateNew) break;
     }
-    if (fd < 0) return ResultFromPathErrno(errno, bytes.Text());
-
-    // A directory opens for reading on POSIX systems; it is no usable file.
-    struct stat info;
-    int statError = fstat(fd, &info) != 0 ? errno : 0;
-    if (statError == 0 && S_ISDIR(info.st_mode)) statError = EISDIR;
-    if (statError != 0) {
-        close(fd);
-        return ResultFromErrno(statError);
-    }
+    if (fd < 0) return r;
     if (created && mode >= 0 && fchmod(fd, static_cast<mode_t>(mode)) != 0) {
         // A file system that keeps no permission bits refuses; the file is
         // usable all the same.

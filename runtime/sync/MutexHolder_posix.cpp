@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -126,6 +125,7 @@ class MutexObject : public KernelObject {
 public:
     virtual RobustLock* Lock() noexcept = 0;
     ResultCode Wait(std::uint32_t milliseconds) noexcept override { return WaitOnRobustLock(Lock(), milliseconds); }
+    virtual ResultCode Release() noexcept { return ReleaseRobustLock(Lock()); }
 };
 
 // A mutex for the threads of this process. A robust mutex stays on its
@@ -162,127 +162,224 @@ private:
     LocalMutex* mutex_;
 };
 
-// The block in the shared-memory object: the mutex and the mark that the
-// creator has finished setting it up.
-struct SharedMutexBlock {
-    std::atomic<std::uint32_t> ready;
-    std::uint32_t layout;
-    RobustLock lock;
+// A named mutex: in this process, a process-private robust mutex gives
+// threads their exclusion, owner recursion and abandonment by a thread that
+// ends holding it; between processes, an open-file-description write lock on
+// a lock file gives the exclusion, taken when a thread of this process comes
+// to own the mutex and let go when its ownership ends. The kernel drops that
+// lock when the holding process ends, and no bytes anyone writes into the
+// file can wedge or break it: the file's content is only the holder's record.
+//
+// The lock file is /dev/shm/qor-lock-<name>, mode 0666 whatever the umask so
+// that every user's processes share it. Its content, little-endian:
+//   bytes 0-3   kHeldMark while a process holds the lock, cleared (zero)
+//               before it lets go. Found set by a new holder, it means the
+//               previous holder ended holding it: the mutex is abandoned.
+//   bytes 4-7   the holder's process id (for people reading the file).
+//   bytes 8-15  kept for a 64-bit change counter that holders may read and
+//               write under the lock; any value is valid, so garbage there
+//               can only read as a change, never as an error.
+// Anything else in the file, or a shorter file, is ignored. Another user can
+// write into it (at worst one acquisition then answers "abandoned") and can
+// take the lock and hold it, which delays every other host as a slow holder
+// would; nothing more.
+constexpr std::uint32_t kHeldMark = 0x444C4548u;  // "HELD"
+constexpr char kLockDirectory[] = "/dev/shm";
+
+struct NamedLock {
+    RobustLock local;
+    int fd = -1;            // the lock file while a holder has it open
+    unsigned holders = 0;   // open holders in this process
+    bool fileHeld = false;  // touched by the owner of `local` only
 };
 
-constexpr std::uint32_t kReadyMark = 0x51524D59u;  // set last by the creator
-constexpr std::uint32_t kLayout = static_cast<std::uint32_t>(sizeof(SharedMutexBlock));
-// How long an opener waits for the creator to finish setting the block up.
-constexpr int kSetupWaitSteps = 2000;  // of 1 ms each
-
-static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "the ready mark must work across processes");
-
-// A mutex shared through a named shared-memory object. The object is never
-// removed: another process may be about to open it, and removing it then
-// would give that process a second mutex of the same name. Its mapping stays
-// for the life of the process (and is reused when the name is opened again):
-// the system finds an owner's robust mutexes through their addresses when the
-// owner ends, so they must stay mapped, even after the holder was closed.
-class SharedMutex final : public MutexObject {
-public:
-    explicit SharedMutex(SharedMutexBlock* block) noexcept : block_(block) {}
-    RobustLock* Lock() noexcept override { return &block_->lock; }
-
-private:
-    SharedMutexBlock* block_;
-};
-
-// The blocks this process has mapped, by object name.
-struct MappedBlocks {
-    std::mutex lock;
-    std::map<std::string, SharedMutexBlock*> byName;
-};
-
-MappedBlocks& Mapped() {
-    static MappedBlocks* blocks = new MappedBlocks;  // never destroyed: see SharedMutex
-    return *blocks;
-}
-
-void PauseOneMillisecond() noexcept {
-    const timespec step{0, 1000000L};
-    nanosleep(&step, nullptr);
-}
-
-SharedMutexBlock* MapBlock(int fd) noexcept {
-    void* view = mmap(nullptr, sizeof(SharedMutexBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    return view == MAP_FAILED ? nullptr : static_cast<SharedMutexBlock*>(view);
-}
-
-// Creates the object, which did not exist: size, mutex, then the ready mark.
-ResultCode SetUpNewBlock(int fd, SharedMutexBlock** out) noexcept {
-    // World access whatever the umask: every user's processes share the mutex.
-    if (fchmod(fd, 0666) != 0) return ResultFromErrno(errno);
-    if (ftruncate(fd, static_cast<off_t>(sizeof(SharedMutexBlock))) != 0) return ResultFromErrno(errno);
-    SharedMutexBlock* block = MapBlock(fd);
-    if (block == nullptr) return ResultFromErrno(errno);
-    block->layout = kLayout;
-    const int e = InitialiseRobustLock(&block->lock, true);
-    if (e != 0) {
-        munmap(block, sizeof(SharedMutexBlock));
-        return ResultFromErrno(e);
-    }
-    block->ready.store(kReadyMark, std::memory_order_release);
-    *out = block;
-    return 0;
-}
-
-// Opens an object that another process created; waits for it to be set up
-// and checks that it holds a block of this layout.
-ResultCode OpenExistingBlock(int fd, SharedMutexBlock** out) noexcept {
-    struct stat info {};
-    for (int step = 0;; ++step) {
-        if (fstat(fd, &info) != 0) return ResultFromErrno(errno);
-        if (!S_ISREG(info.st_mode)) return rc::kInvalidData;
-        if (info.st_size != 0) break;
-        if (step == kSetupWaitSteps) return rc::kNotPrepared;
-        PauseOneMillisecond();
-    }
-    if (info.st_size != static_cast<off_t>(sizeof(SharedMutexBlock))) return rc::kInvalidData;
-    SharedMutexBlock* block = MapBlock(fd);
-    if (block == nullptr) return ResultFromErrno(errno);
-    for (int step = 0; block->ready.load(std::memory_order_acquire) != kReadyMark; ++step) {
-        if (step == kSetupWaitSteps) {
-            munmap(block, sizeof(SharedMutexBlock));
-            return rc::kNotPrepared;
-        }
-        PauseOneMillisecond();
-    }
-    if (block->layout != kLayout) {
-        munmap(block, sizeof(SharedMutexBlock));
-        return rc::kInvalidData;
-    }
-    *out = block;
-    return 0;
-}
-
-// Creates the named block or opens the existing one: 0 or rc::kObjectExisted.
-ResultCode CreateOrOpenBlock(const std::string& objectName, SharedMutexBlock** out) noexcept {
-    // The object can vanish between a failed create and the open only when
-    // someone removes it by hand; a few retries cover that.
+// Opens the lock file as the library opens its files: never through a link
+// in the last component, only a regular file, and without waiting in open()
+// (this layer sits below the streams, so it makes the calls itself).
+// 0 when this call created the file, rc::kObjectExisted when it was there.
+ResultCode OpenLockFile(const std::string& path, int* out) noexcept {
+    constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        int fd = shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            const ResultCode r = SetUpNewBlock(fd, out);
+        bool created = true;
+        int fd = open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+        if (fd < 0 && errno == EEXIST) {
+            created = false;
+            fd = open(path.c_str(), kFlags);
+            if (fd < 0 && errno == ENOENT) continue;  // removed in between
+        }
+        if (fd < 0) return errno == ELOOP ? rc::kLinkRefused : ResultFromErrno(errno);
+        struct stat info {};
+        ResultCode r = 0;
+        const int status = fcntl(fd, F_GETFL);
+        if (fstat(fd, &info) != 0) {
+            r = ResultFromErrno(errno);
+        } else if (!S_ISREG(info.st_mode)) {
+            r = rc::kNotRegularFile;
+        } else if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+            r = ResultFromErrno(errno);
+        } else if (created && fchmod(fd, 0666) != 0) {
+            r = ResultFromErrno(errno);
+        }
+        if (r < 0) {
             close(fd);
-            if (r < 0) shm_unlink(objectName.c_str());
             return r;
         }
-        if (errno != EEXIST) return ResultFromErrno(errno);
-        fd = shm_open(objectName.c_str(), O_RDWR | O_CLOEXEC, 0);
-        if (fd < 0) {
-            if (errno == ENOENT) continue;
-            return ResultFromErrno(errno);
-        }
-        const ResultCode r = OpenExistingBlock(fd, out);
-        close(fd);
-        return r < 0 ? r : rc::kObjectExisted;
+        *out = fd;
+        return created ? 0 : rc::kObjectExisted;
     }
     return rc::kNotPrepared;
+}
+
+int FileLockRequest(int fd, short type, int command) noexcept {
+    struct flock request {};
+    request.l_type = type;
+    request.l_whence = SEEK_SET;
+    request.l_start = 0;
+    request.l_len = 1;  // one byte stands for the whole file
+    int e;
+    do {
+        e = fcntl(fd, command, &request) == 0 ? 0 : errno;
+    } while (e == EINTR && command == F_OFD_SETLKW);
+    return e;
+}
+
+std::uint64_t MonotonicMilliseconds() noexcept {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+// Takes the file lock within `milliseconds` of `start` (kInfinite: as long as
+// it takes, in the kernel). A bounded wait tries without blocking and pauses
+// between tries, from 1 ms growing to 10 ms, so a lock that is let go is
+// taken within about 10 ms.
+ResultCode TakeFileLock(int fd, std::uint32_t milliseconds, std::uint64_t start) noexcept {
+    if (milliseconds == kInfinite) {
+        const int e = FileLockRequest(fd, F_WRLCK, F_OFD_SETLKW);
+        return e == 0 ? 0 : ResultFromErrno(e);
+    }
+    long pause = 1;
+    for (;;) {
+        const int e = FileLockRequest(fd, F_WRLCK, F_OFD_SETLK);
+        if (e == 0) return 0;
+        if (e != EAGAIN && e != EACCES && e != EINTR) return ResultFromErrno(e);
+        const std::uint64_t waited = MonotonicMilliseconds() - start;
+        if (waited >= milliseconds) return rc::kWaitTimeout;
+        const std::uint64_t left = milliseconds - waited;
+        const long step = left < static_cast<std::uint64_t>(pause) ? static_cast<long>(left) : pause;
+        const timespec delay{0, step * 1000000L};
+        nanosleep(&delay, nullptr);
+        if (pause < 10) ++pause;
+    }
+}
+
+std::uint32_t LittleEndian32(const unsigned char* bytes) noexcept {
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// Reads the record of a lock just taken and writes this holder's: true when
+// the previous holder ended holding it.
+bool MarkHeld(int fd) noexcept {
+    unsigned char record[8] = {};
+    const bool abandoned = pread(fd, record, 4, 0) == 4 && LittleEndian32(record) == kHeldMark;
+    const auto pid = static_cast<std::uint32_t>(getpid());
+    for (int i = 0; i < 4; ++i) {
+        record[i] = static_cast<unsigned char>(kHeldMark >> (8 * i));
+        record[4 + i] = static_cast<unsigned char>(pid >> (8 * i));
+    }
+    // A record that cannot be written (a full file system) costs only a
+    // later holder's abandoned answer; the lock itself is held.
+    (void)!pwrite(fd, record, sizeof(record), 0);
+    return abandoned;
+}
+
+void ReleaseFileLock(int fd) noexcept {
+    const unsigned char cleared[8] = {};
+    (void)!pwrite(fd, cleared, sizeof(cleared), 0);
+    FileLockRequest(fd, F_UNLCK, F_OFD_SETLK);
+}
+
+std::uint32_t Remaining(std::uint32_t milliseconds, std::uint64_t start) noexcept {
+    if (milliseconds == kInfinite) return kInfinite;
+    const std::uint64_t waited = MonotonicMilliseconds() - start;
+    return waited >= milliseconds ? 0 : static_cast<std::uint32_t>(milliseconds - waited);
+}
+
+void ForgetHolder(NamedLock* lock) noexcept;
+
+// The holder's handle for a named mutex. The in-process lock stays for the
+// life of the process (and is reused when the name is opened again): a
+// thread may still own its robust mutex when the holder is closed, and the
+// system finds a robust mutex through its address when its owner ends. The
+// lock file is closed with the last holder of the name.
+class SharedMutex final : public MutexObject {
+public:
+    explicit SharedMutex(NamedLock* lock) noexcept : lock_(lock) {}
+    ~SharedMutex() override { ForgetHolder(lock_); }
+    RobustLock* Lock() noexcept override { return &lock_->local; }
+
+    ResultCode Wait(std::uint32_t milliseconds) noexcept override {
+        const std::uint64_t start = MonotonicMilliseconds();
+        const ResultCode local = WaitOnRobustLock(&lock_->local, milliseconds);
+        if (local < 0 || local == rc::kWaitTimeout) return local;
+        // Owned by this thread already, or taken over from a thread of this
+        // process that ended owning it: the file lock came with it.
+        if (lock_->local.depth > 1 || lock_->fileHeld) return local;
+        const ResultCode file = TakeFileLock(lock_->fd, Remaining(milliseconds, start), start);
+        if (file < 0 || file == rc::kWaitTimeout) {
+            ReleaseRobustLock(&lock_->local);
+            return file;
+        }
+        lock_->fileHeld = true;
+        return MarkHeld(lock_->fd) ? rc::kMutexAbandoned : local;
+    }
+
+    ResultCode Release() noexcept override {
+        RobustLock& local = lock_->local;
+        if (local.owner.load(std::memory_order_relaxed) != CurrentOwnerKey()) {
+            return ResultFromWin32Error(kErrorNotOwner, Severity::Error);
+        }
+        if (local.depth == 1 && lock_->fileHeld) {
+            lock_->fileHeld = false;
+            ReleaseFileLock(lock_->fd);
+        }
+        return ReleaseRobustLock(&local);
+    }
+
+private:
+    NamedLock* lock_;
+};
+
+// The named locks this process has opened, by file path.
+struct OpenedLocks {
+    std::mutex lock;
+    std::map<std::string, NamedLock*> byPath;
+};
+
+OpenedLocks& Opened() {
+    static OpenedLocks* locks = new OpenedLocks;  // never destroyed: see SharedMutex
+    return *locks;
+}
+
+// The last holder of a name closes its lock file, unless a thread still owns
+// the mutex. A thread that ended owning it left the file lock held; closing
+// lets go of that and leaves the held mark, so that the next holder, in any
+// process, is told the mutex was abandoned.
+void ForgetHolder(NamedLock* lock) noexcept {
+    OpenedLocks& opened = Opened();
+    std::lock_guard<std::mutex> guard(opened.lock);
+    if (--lock->holders != 0 || lock->fd < 0) return;
+    RobustLock& local = lock->local;
+    if (local.owner.load(std::memory_order_relaxed) == CurrentOwnerKey()) return;
+    const int e = pthread_mutex_trylock(&local.mutex);
+    if (e != 0 && e != EOWNERDEAD) return;
+    if (e == EOWNERDEAD) pthread_mutex_consistent(&local.mutex);
+    close(lock->fd);
+    lock->fd = -1;
+    lock->fileHeld = false;
+    local.owner.store(0, std::memory_order_relaxed);
+    local.depth = 0;
+    pthread_mutex_unlock(&local.mutex);
 }
 
 // Two independent 64-bit FNV-1a sums over the name's bytes.
@@ -312,7 +409,7 @@ void AppendHex(std::string& out, std::uint64_t value, int digits) {
 
 std::string SharedObjectNameForMutex(const WideChar* name, std::size_t count) {
     if (count == kToTerminator) count = TextLength(name);
-    std::string out = "/qor-";
+    std::string out = "/qor-lock-";
     for (std::size_t i = 0; i < count; ++i) {
         const WideChar c = name[i];
         const bool plain =
@@ -357,50 +454,64 @@ ResultCode MutexHolder::Create() noexcept {
 }
 
 ResultCode MutexHolder::CreateNamed(const WideChar* name, std::size_t count, const void* securityDescriptor) noexcept {
-    // Linux objects carry no access list: the shared-memory object is open
-    // to every user instead.
+    // Linux objects carry no access list: the lock file is open to every
+    // user instead.
     (void)securityDescriptor;
     if (count == kToTerminator) count = name == nullptr ? 0 : TextLength(name);
     if (count == 0) return Create();
     QOR_CHECK(!HasHandle());
-    std::string objectName;
-    try {
-        objectName = SharedObjectNameForMutex(name, count);
-    } catch (const std::bad_alloc&) {
-        return rc::kOutOfMemory;
-    }
-    SharedMutexBlock* block = nullptr;
+    NamedLock* named = nullptr;
     ResultCode r;
     try {
-        MappedBlocks& mapped = Mapped();
-        std::lock_guard<std::mutex> lock(mapped.lock);
-        auto found = mapped.byName.find(objectName);
-        if (found != mapped.byName.end()) {
-            block = found->second;
+        const std::string path = kLockDirectory + SharedObjectNameForMutex(name, count);
+        OpenedLocks& opened = Opened();
+        std::lock_guard<std::mutex> guard(opened.lock);
+        auto found = opened.byPath.find(path);
+        if (found != opened.byPath.end()) {
+            named = found->second;
             r = rc::kObjectExisted;
+            if (named->fd < 0) {
+                r = OpenLockFile(path, &named->fd);
+                if (r < 0) return r;
+            }
         } else {
-            r = CreateOrOpenBlock(objectName, &block);
+            int fd = -1;
+            r = OpenLockFile(path, &fd);
             if (r < 0) return r;
+            named = new (std::nothrow) NamedLock;
+            const int e = named != nullptr ? InitialiseRobustLock(&named->local, false) : ENOMEM;
+            if (e != 0) {
+                delete named;
+                close(fd);
+                return ResultFromErrno(e);
+            }
+            named->fd = fd;
             try {
-                mapped.byName.emplace(objectName, block);
+                opened.byPath.emplace(path, named);
             } catch (const std::bad_alloc&) {
-                munmap(block, sizeof(SharedMutexBlock));
+                pthread_mutex_destroy(&named->local.mutex);
+                delete named;
+                close(fd);
                 return rc::kOutOfMemory;
             }
         }
+        ++named->holders;
     } catch (const std::bad_alloc&) {
         return rc::kOutOfMemory;
     } catch (const std::system_error&) {
         return rc::kUnexpectedException;
     }
-    auto* mutex = new (std::nothrow) SharedMutex(block);
-    if (mutex == nullptr) return rc::kOutOfMemory;
+    auto* mutex = new (std::nothrow) SharedMutex(named);
+    if (mutex == nullptr) {
+        ForgetHolder(named);
+        return rc::kOutOfMemory;
+    }
     Adopt(static_cast<KernelObject*>(mutex));
     return r;
 }
 
 ResultCode MutexHolder::Release() noexcept {
-    return ReleaseRobustLock(static_cast<MutexObject*>(AsKernelObject(Handle()))->Lock());
+    return static_cast<MutexObject*>(AsKernelObject(Handle()))->Release();
 }
 
 }  // namespace qor

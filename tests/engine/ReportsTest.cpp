@@ -2,6 +2,12 @@
 // server: what is recorded in the state file and what arrives at the server.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
 #include "engine/ReportFixture.h"
 #include "protocol/Reports.h"
 #include "protocol/UrlEncode.h"
@@ -98,12 +104,27 @@ TEST_F(Reports, NotReadyEngineRefusesEveryReport) {
     EXPECT_EQ(0u, server_.Requests().size());
 }
 
+// The stored ACTION_ID is the id's low 16 bits, bit 15 included.
 TEST_F(Reports, UiActionKeepsTheLow16Bits) {
-    ASSERT_EQ(0, EnqueueUiAction(engine_, 0x12345));
+    struct Case {
+        std::int32_t id;
+        std::uint16_t kept;
+    };
+    const Case cases[] = {
+        {0x12345, 0x2345},
+        {0x18765, 0x8765},
+        {-1, 0xFFFF},
+        {0x7FFF8000, 0x8000},
+    };
+    for (const Case& c : cases) ASSERT_EQ(0, EnqueueUiAction(engine_, c.id)) << c.id;
     StateStore reread;
     LoadFileInto(reread);
-    ASSERT_EQ(1u, reread.UiActions().size());
-    EXPECT_EQ(9029, reread.UiActions().begin()->second);
+    ASSERT_EQ(std::size(cases), reread.UiActions().size());
+    auto stored = reread.UiActions().begin();  // in the order of their EPOCHs
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.kept, static_cast<std::uint16_t>(stored->second)) << std::hex << c.id;
+        ++stored;
+    }
 }
 
 // Two actions in quick succession keep two entries: the clock is precise
@@ -125,6 +146,25 @@ TEST_F(Reports, UiActionsSwitchedOffLeaveTheFileUntouched) {
     EXPECT_EQ(rc::kUiReportingOff, EnqueueUiAction(engine_, 5));
     EXPECT_EQ(before, FileBytes());
     EXPECT_TRUE(engine_.Store().UiActions().empty());
+}
+
+// Another writer of the state file switches UI actions off between two UI
+// actions: its file holds a UI delay above ten days, which the reload takes
+// as switched off (a "-1" in a file reads as one hour instead, UI actions on
+// again). The second action records nothing and answers rc::kUiReportingOff,
+// as does every later one.
+TEST_F(Reports, UiActionAfterAReloadSwitchedThemOffIsRefused) {
+    ASSERT_EQ(0, EnqueueUiAction(engine_, 4));
+    const std::string recorded = FileBytes();
+    const std::string switchedOff = std::regex_replace(recorded, std::regex(R"(UI_DELAY="\d+")"),
+                                                       "UI_DELAY=\"" + std::to_string(kTenDays + 1) + "\"");
+    ASSERT_NE(recorded, switchedOff);
+    std::ofstream(file_, std::ios::binary | std::ios::trunc) << switchedOff;
+    EXPECT_EQ(rc::kUiReportingOff, EnqueueUiAction(engine_, 5));
+    EXPECT_EQ(-1, engine_.Store().UiDelay());
+    EXPECT_TRUE(engine_.Store().UiActions().empty());
+    EXPECT_EQ(rc::kUiReportingOff, EnqueueUiAction(engine_, 6));
+    EXPECT_EQ(switchedOff, FileBytes());
 }
 
 // A state file that cannot be written: its folder is gone. The recording

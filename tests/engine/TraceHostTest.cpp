@@ -151,9 +151,19 @@ TEST_F(TraceHost, NoSecretReachesTheTrace) {
     SetVariable("QORRL_TRACE", trace_.string().c_str());
     server_.RequireProxyCredentials(kProxyUser, kProxyPassword);
     RunEveryLineKind();
+    // A failed exchange is traced by a line of its own: an event that the
+    // server answers with 500.
+    ASSERT_EQ(0, Initialize(0));
+    server_.Script(500, "");
+    EXPECT_EQ(static_cast<QorRLResult>(0xE0010005u), api_.event(6, 3, W(u"failing event text")));
+    ASSERT_EQ(0, api_.destroy());
 
     const std::string trace = ReadFile(trace_);
     ASSERT_NE(trace.find("proxy_user=set"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(trace, std::regex(R"(exchange event GET pairs=\[v=\S+ .*action=6 )"
+                                                    R"(desc=failing%20event%20text usage=0\] status=500 )"
+                                                    R"(result=0xE0010005 schedule unchanged)")))
+        << trace;
     for (const std::string& secret : {std::string(qor::settings::kSigningText), std::string(qor::settings::kStorageKey),
                                       std::string(kProxyPassword), std::string(kProxyUser)}) {
         EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
@@ -161,7 +171,7 @@ TEST_F(TraceHost, NoSecretReachesTheTrace) {
     // The digest's input is the Base64 text followed by the signing text;
     // not even the Base64 text is written.
     const auto requests = server_.Requests();
-    ASSERT_GE(requests.size(), 4u);
+    ASSERT_GE(requests.size(), 5u);
     for (const auto& request : requests) {
         const std::string target = request.Target();
         const std::size_t start = target.find("/?") + 2;

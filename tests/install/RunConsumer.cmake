@@ -20,13 +20,21 @@ set(prefix "${WORK_DIR}/prefix")
 file(REMOVE_RECURSE "${WORK_DIR}")
 
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
+if(NOT TOOLCHAIN)
+  # The debug information is split off into lib/.debug on install.
+  file(GLOB debug_files "${prefix}/lib/.debug/libReportLibrary.so.*.debug")
+  if(NOT debug_files)
+    message(FATAL_ERROR "no split debug information in ${prefix}/lib/.debug")
+  endif()
+endif()
 
 # Configures, builds and runs the consumer in its own build directory.
 function(build_and_run consumer_build)
   set(configure ${CMAKE_COMMAND} -S "${CONSUMER_DIR}" -B "${consumer_build}" -G "${GENERATOR}"
       "-DCMAKE_PREFIX_PATH=${prefix}" ${ARGN})
   if(SANITIZE)
-    list(APPEND configure "-DCMAKE_C_FLAGS=-fsanitize=${SANITIZE}" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=${SANITIZE}")
+    list(APPEND configure "-DCMAKE_C_FLAGS=-fsanitize=${SANITIZE}" "-DCMAKE_CXX_FLAGS=-fsanitize=${SANITIZE}"
+         "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=${SANITIZE}")
   endif()
   if(TOOLCHAIN)
     list(APPEND configure "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")

@@ -30,6 +30,7 @@ def read_map(path):
     public = {}
     private = {}
     generated = {}  # header name -> component
+    absent = set()  # folders this build leaves out
     with open(path, encoding="utf-8") as lines:
         for number, line in enumerate(lines, 1):
             fields = line.rstrip("\n").split("|")
@@ -42,6 +43,8 @@ def read_map(path):
                 private[name] = [d for d in fields[4].split(",") if d]
             elif fields[0] == "header" and len(fields) == 3:
                 generated[fields[1]] = fields[2]
+            elif fields[0] == "absent" and len(fields) == 2:
+                absent.add(fields[1])
             else:
                 raise SystemExit(f"{path}:{number}: unreadable line: {line.rstrip()}")
     # Dependencies on targets that are no components (system libraries,
@@ -49,7 +52,7 @@ def read_map(path):
     for deps in (public, private):
         for name in deps:
             deps[name] = [d for d in deps[name] if d in folders]
-    return folders, public, private, generated
+    return folders, public, private, generated, absent
 
 
 def find_cycle(public, private):
@@ -121,7 +124,7 @@ def library_files(root):
 
 
 def check(map_path, root):
-    folders, public, private, generated = read_map(map_path)
+    folders, public, private, generated, absent = read_map(map_path)
     faults = []
     cycle = find_cycle(public, private)
     if cycle:
@@ -135,6 +138,10 @@ def check(map_path, root):
 
     for source in library_files(root):
         source_dir = os.path.dirname(source)
+        # A folder the build leaves out is checked by the builds that have it;
+        # a header of it included from elsewhere lies in no component here.
+        if any(source_dir == folder or source_dir.startswith(folder + "/") for folder in absent):
+            continue
         own_folder = folder_of(source_dir, folders_by_length)
         if own_folder is None:
             faults.append(f"{source}: lies in no component's folder")

@@ -58,6 +58,12 @@ class CheckIncludes(unittest.TestCase):
         code, output = run_checker(TREE)
         self.assertEqual((code, output), (0, ""))
 
+    def test_a_folder_the_build_leaves_out_is_not_checked(self):
+        tree = {**TREE, "server/ingest/Decode.cpp": '#include "server/ingest/Decode.h"\n#include "state/Store.h"\n',
+                "server/ingest/Decode.h": "#pragma once\n"}
+        code, output = run_checker(tree, MAP + "absent|server\n")
+        self.assertEqual((code, output), (0, ""))
+
     def test_each_wrong_include_is_reported_and_fails(self):
         cases = [
             ("a runtime folder includes a higher folder",
@@ -81,6 +87,14 @@ class CheckIncludes(unittest.TestCase):
              {"state/Store.cpp": '#include "state/Missing.h"\n'},
              MAP,
              "state/Store.cpp:1: includes state/Missing.h, which is no file of the tree"),
+            ("the library includes the server, which sits above it",
+             {"protocol/Query.cpp": '#include "server/ingest/Decode.h"\n', "server/ingest/Decode.h": "#pragma once\n"},
+             MAP + "component|qor_server_ingest|server/ingest|qor_strings|\n",
+             "protocol/Query.cpp:1: includes server/ingest/Decode.h (qor_server_ingest)"),
+            ("the library includes the server in a build that leaves the server out",
+             {"protocol/Query.cpp": '#include "server/ingest/Decode.h"\n', "server/ingest/Decode.h": "#pragma once\n"},
+             MAP + "absent|server\n",
+             "protocol/Query.cpp:1: includes server/ingest/Decode.h, which lies in no component's folder"),
             ("declared dependencies in a circle",
              {},
              MAP.replace("component|qor_strings|runtime/strings||", "component|qor_strings|runtime/strings|qor_protocol|"),

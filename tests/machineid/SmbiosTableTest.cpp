@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "GuardedBytes.h"
 #include "machineid/SmbiosEntryPoint.h"
 #include "machineid/SmbiosReader.h"
 #include "machineid/SmbiosTable.h"
@@ -112,6 +113,12 @@ TEST(SmbiosWalk, TablesWithoutAReadableUuidGiveZero) {
     AddStructure(unendedStrings, 0, 4, Bytes{}, {"abc"});
     unendedStrings.resize(unendedStrings.size() - 2);  // no double zero left
 
+    // The table ends after the first zero of the double zero: the byte that
+    // would complete it lies past the end.
+    Bytes cutInDoubleZero;
+    AddStructure(cutInDoubleZero, 0, 4, Bytes{}, {"abc"});
+    cutInDoubleZero.pop_back();
+
     Bytes zeroLength = {0, 0, 0, 0, 0, 0, 0, 0};  // cannot stall the walk
     Bytes empty;
 
@@ -125,16 +132,22 @@ TEST(SmbiosWalk, TablesWithoutAReadableUuidGiveZero) {
         {"table ends inside the UUID", cutInUuid},
         {"earlier structure runs past the end", earlierRunsPast},
         {"string set without its end", unendedStrings},
+        {"table ends inside the double zero", cutInDoubleZero},
         {"length bytes of 0", zeroLength},
         {"empty table", empty},
     };
     for (const Case& c : cases) {
-        // A copy of exactly the table's size, so that ASan sees any read past it.
+        // A copy of exactly the table's size, so that ASan sees any read past
+        // it, and one that ends where an unreadable page begins, so that such
+        // a read faults on both targets.
         Bytes exact(c.table);
         exact.shrink_to_fit();
         std::uint8_t uuid[kSystemUuidSize];
         EXPECT_FALSE(FindSystemUuid(exact.data(), exact.size(), uuid)) << c.name;
         EXPECT_EQ(PartOf(exact), "0") << c.name;
+        const test::GuardedBytes guarded(c.table);
+        ASSERT_NE(guarded.Data(), nullptr) << c.name;
+        EXPECT_FALSE(FindSystemUuid(guarded.Data(), guarded.Size(), uuid)) << c.name;
     }
 }
 

@@ -7,7 +7,7 @@
 namespace qor::test {
 
 // Removes what the named mutex `name` (ASCII) leaves behind on the platform
-// (Linux: its shared-memory object); nothing on Windows, where the system
+// (Linux: its lock file); nothing on Windows, where the system
 // removes it with its last handle.
 void ForgetNamedMutex(const std::string& name);
 

@@ -102,16 +102,23 @@ TEST_F(KnownFoldersTest, TableFallsBackToTheEnvironment) {
     EXPECT_EQ(rc::kInvalidParameter, table.Get(kKnownFolderCount, out));
 }
 
-TEST_F(KnownFoldersTest, TableWithNoSourceTakesThePlatformDefault) {
+// With no source at all the entry takes the platform's default; where there
+// is none it stays empty and a later call asks again, so a source that
+// appears in between is found. A default once taken is kept.
+TEST_F(KnownFoldersTest, TableWithNoSourceTakesThePlatformDefaultOrAsksAgain) {
     KnownFolderTable table(roots_);
     WideString out;
     const WideString fallback(DefaultCommonDataFolder());
     if (fallback.IsEmpty()) {
         EXPECT_EQ(rc::kPathNotFound, table.Get(kCommonAppDataFolder, out));
+        EXPECT_EQ(rc::kPathNotFound, table.Get(kCommonAppDataFolder, out)) << "asked again, still no source";
     } else {
         ASSERT_EQ(0, table.Get(kCommonAppDataFolder, out));
         EXPECT_EQ(AsciiNarrow(fallback), AsciiNarrow(out));
     }
+    Put(roots_.user, kUserShellFolders, "C:\\Later");
+    ASSERT_EQ(0, table.Get(kCommonAppDataFolder, out));
+    EXPECT_EQ(fallback.IsEmpty() ? "C:\\Later" : AsciiNarrow(fallback), AsciiNarrow(out));
 }
 
 TEST_F(KnownFoldersTest, TooLongPathLeavesTheEntryEmptyAndALaterCallTriesAgain) {

@@ -356,7 +356,7 @@ TEST_F(FileStreamTest, DirectoriesAndMissingFoldersAreNoFiles) {
     FileStream f;
     EXPECT_EQ(
         OpenFileStream(nullptr, f, dir.Path().c_str(), FileDisposition::OpenAlways, FileAccess::Read, FileShare::Read),
-        rc::kAccessDenied);
+        rc::kNotRegularFile);
     EXPECT_FALSE(f.IsOpen());
     const std::u16string deep = PathOf(u"no-such-dir") + test::Separator() + u"state.xml";
     EXPECT_EQ(OpenFileStream(nullptr, f, deep.c_str(), FileDisposition::OpenAlways, FileAccess::Write, FileShare::Read),

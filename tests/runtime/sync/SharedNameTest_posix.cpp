@@ -1,6 +1,10 @@
-// The mapping of mutex names to shared-memory object names on Linux.
+// The mapping of mutex names to lock file names on Linux.
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "runtime/sync/MutexHolder.h"
 #include "runtime/sync/NamedMutex_posix.h"
@@ -17,9 +21,9 @@ TEST(SharedMutexName, ReadableNamesStayReadableAndOthersAreEscaped) {
         const char16_t* name;
         const char* expected;
     } cases[] = {
-        {u"Lock-1.a", "/qor-Lock-1.a"},       {u"a/b", "/qor-a_002fb"},
-        {u"a_002fb", "/qor-a_005f002fb"},  // '_' is escaped itself, so the two never meet
-        {u"\u00e9\u4e2d", "/qor-_00e9_4e2d"}, {u"..", "/qor-.."},
+        {u"Lock-1.a", "/qor-lock-Lock-1.a"},       {u"a/b", "/qor-lock-a_002fb"},
+        {u"a_002fb", "/qor-lock-a_005f002fb"},  // '_' is escaped itself, so the two never meet
+        {u"\u00e9\u4e2d", "/qor-lock-_00e9_4e2d"}, {u"..", "/qor-lock-.."},
     };
     for (const auto& c : cases) EXPECT_EQ(Map(WideString(c.name)), c.expected);
 }
@@ -46,6 +50,40 @@ TEST(SharedMutexName, LongNamedMutexIsShared) {
     MutexHolder second;
     ASSERT_EQ(first.CreateNamed(test::Wide(name)), 0);
     EXPECT_EQ(second.CreateNamed(test::Wide(name)), rc::kObjectExisted);
+    test::ForgetNamedMutex(name);
+}
+
+// The lock file is opened as the library's other files are: a link or a
+// FIFO planted at its name is refused (and left as it was) rather than
+// followed or waited on; garbage in a regular file is no obstacle.
+TEST(SharedMutexName, LockFileIsARegularFileOfItsOwnAndItsContentIsNoObstacle) {
+    const std::string name = test::UniqueName("planted");
+    const std::string path = "/dev/shm" + Map(test::Wide(name));
+    const std::string target = path + "-target";
+    {
+        std::ofstream(target) << "keep";
+    }
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    MutexHolder linked;
+    EXPECT_EQ(linked.CreateNamed(test::Wide(name)), rc::kLinkRefused);
+    unlink(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    MutexHolder fifo;
+    EXPECT_EQ(fifo.CreateNamed(test::Wide(name)), rc::kNotRegularFile);
+    unlink(path.c_str());
+    std::ifstream kept(target);
+    std::string content;
+    kept >> content;
+    EXPECT_EQ(content, "keep");
+    unlink(target.c_str());
+
+    {
+        std::ofstream(path, std::ios::binary) << std::string(64, '\xFF');
+    }
+    MutexHolder garbage;
+    ASSERT_EQ(garbage.CreateNamed(test::Wide(name)), rc::kObjectExisted);
+    EXPECT_EQ(garbage.Wait(0), 0);
+    EXPECT_EQ(garbage.Release(), 0);
     test::ForgetNamedMutex(name);
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -65,26 +68,61 @@ TEST(EventHolder, ZeroWaitTestsTheStateWithoutBlocking) {
     EXPECT_EQ(event.Wait(30), rc::kWaitTimeout);
 }
 
+// Set itself must wake every waiter. A waiter that Set leaves asleep would
+// still find the event set when its own time-out ends, and its wait would
+// succeed then; so the waiters wait far longer than the test waits for
+// their reports. Every waiter reports that it is about to wait; one that
+// only starts waiting after Set is not a lost wake-up, so several rounds
+// make it near certain that waiters are asleep in the wait when Set comes.
 TEST(EventHolder, SetWakesEveryWaiter) {
+    constexpr int kWaiters = 4;
+    constexpr int kRounds = 5;
+    constexpr std::uint32_t kWaiterTimeout = 300000;
+    constexpr auto kReportBound = std::chrono::seconds(30);
     EventHolder event;
     ASSERT_EQ(event.Create(), 0);
-    std::atomic<int> woken{0};
-    // A bounded wait, so that a lost wake-up fails here instead of hanging
-    // the suite until CTest's timeout.
-    ResultCode results[4] = {1, 1, 1, 1};
-    std::vector<std::thread> waiters;
-    for (ResultCode& result : results) {
-        waiters.emplace_back([&] {
-            result = event.Wait(10000);
-            if (result == 0) ++woken;
-        });
+    for (int round = 0; round < kRounds; ++round) {
+        std::mutex lock;
+        std::condition_variable changed;
+        int ready = 0;
+        int woken = 0;
+        ResultCode results[kWaiters] = {1, 1, 1, 1};
+        std::vector<std::thread> waiters;
+        for (ResultCode& result : results) {
+            waiters.emplace_back([&] {
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    ++ready;
+                }
+                changed.notify_all();
+                const ResultCode r = event.Wait(kWaiterTimeout);
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    result = r;
+                    ++woken;
+                }
+                changed.notify_all();
+            });
+        }
+        std::unique_lock<std::mutex> hold(lock);
+        const bool allReady = changed.wait_for(hold, kReportBound, [&] { return ready == kWaiters; });
+        EXPECT_EQ(woken, 0) << "round " << round;
+        hold.unlock();
+        EXPECT_EQ(event.Wait(0), rc::kWaitTimeout);
+        EXPECT_EQ(event.Set(), 0);
+        hold.lock();
+        const bool allWoken = changed.wait_for(hold, kReportBound, [&] { return woken == kWaiters; });
+        const int wokenBySet = woken;
+        hold.unlock();
+        // Waiters left asleep are woken one Set at a time, so that a failure
+        // ends now instead of after their time-out.
+        for (int i = wokenBySet; i < kWaiters; ++i) event.Set();
+        for (std::thread& t : waiters) t.join();
+        ASSERT_TRUE(allReady) << "round " << round;
+        ASSERT_TRUE(allWoken) << "round " << round << ": Set woke " << wokenBySet << " of " << kWaiters << " waiters";
+        for (const ResultCode result : results) EXPECT_EQ(result, 0) << "round " << round;
+        ASSERT_EQ(event.Reset(), 0);
     }
-    test::SleepForMilliseconds(20);
-    EXPECT_EQ(woken.load(), 0);
-    ASSERT_EQ(event.Set(), 0);
-    for (std::thread& t : waiters) t.join();
-    for (const ResultCode result : results) EXPECT_EQ(result, 0);
-    EXPECT_EQ(woken.load(), 4);
 }
 
 TEST(EventHolder, CloseEmptiesTheHolder) {

@@ -276,5 +276,57 @@ TEST_F(StateSpliceTest, OneSaveWithChangesAllOverTheFile) {
     }
 }
 
+// Rows of many keys added, counted up and removed in random order, one change
+// or a batch of them per save, some batches longer than the store names one
+// by one (the save then compares every row): every save is spliced, and the
+// file equals the whole file each time, also read back by a new store.
+TEST_F(StateSpliceTest, RowsAddedCountedUpAndRemovedInRandomOrder) {
+    StateStore store;
+    StartNewState(store);
+    Sequence random(20270102);
+    auto key = [&](RegularMessageRow& row) {
+        const std::uint32_t n = random.Below(400);
+        const std::u16string components = u"c" + std::u16string(1 + n % 7, u'x') + static_cast<char16_t>(u'a' + n % 26);
+        // The flag is only given with its value, as the reports pass it.
+        const std::int32_t hasExpired = static_cast<std::int32_t>(n % 2);
+        ASSERT_EQ(row.Assign(static_cast<std::int32_t>(n % 5) - 2, components.c_str(), u"10", u"1.0", hasExpired,
+                             static_cast<std::uint8_t>(hasExpired * (n / 2 % 2))),
+                  0);
+    };
+    auto queuedRow = [&](RegularMessageRow& row) {
+        auto it = store.RegularMessages().begin();
+        std::advance(it, random.Below(static_cast<std::uint32_t>(store.RegularMessages().size())));
+        ASSERT_EQ(row.Assign(it->first), 0);
+    };
+    for (int save = 0; save < 600; ++save) {
+        SCOPED_TRACE("save " + std::to_string(save));
+        const std::uint32_t changes = random.OneIn(20) ? 50 + random.Below(60) : 1 + random.Below(3);
+        for (std::uint32_t i = 0; i < changes; ++i) {
+            RegularMessageRow row;
+            const std::uint32_t kind = random.Below(10);
+            if (kind < 4 || store.RegularMessages().empty()) {
+                key(row);  // new, or now and then one queued already
+                ASSERT_EQ(store.MergeRegularMessage(row, 1 + static_cast<std::int32_t>(random.Below(3))), 0);
+            } else if (kind < 7) {
+                queuedRow(row);
+                ASSERT_EQ(store.MergeRegularMessage(row, static_cast<std::int32_t>(random.Below(1200))), 0);
+            } else {
+                queuedRow(row);
+                ASSERT_EQ(store.RemoveRegularMessage(row), 0);
+                // The same row again in the same batch, now and then.
+                if (random.OneIn(4)) {
+                    ASSERT_EQ(store.MergeRegularMessage(row, 1), 0);
+                }
+            }
+        }
+        ASSERT_EQ(store.SaveStateFile(), 0);
+        EXPECT_TRUE(store.LastSaveSpliced());
+        ASSERT_EQ(ReadBytes(file_), Whole(store));
+    }
+    StateStore reader;
+    ASSERT_EQ(reader.LoadStateFile(path_.Text()), 0);
+    EXPECT_TRUE(reader.RegularMessages() == store.RegularMessages());
+}
+
 }  // namespace
 }  // namespace qor::test

@@ -6,6 +6,7 @@
 
 #include "FileTime.h"
 #include "StateTestSupport.h"
+#include "WholeSecondTimes.h"
 #include "runtime/streams/MemoryStream.h"
 #include "state/StateFileIo.h"
 #include "state/StateStore.h"
@@ -168,6 +169,31 @@ TEST_F(StateStoreFileTest, SameTimeDifferentContentCountsAsChanged) {
     ASSERT_EQ(check.LoadStateFile(path_.Text()), 0);
     ASSERT_EQ(check.RegularMessages().size(), 2u);
     for (const auto& row : check.RegularMessages()) EXPECT_EQ(row.second, 1);
+}
+
+// On a file system whose change times have whole seconds, a write in the
+// same second as this process's save leaves the file's stamp as it was: the
+// content is compared then, and the other writer's row is not lost.
+TEST_F(StateStoreFileTest, CoarseChangeTimesKeepTheContentComparison) {
+    WholeSecondTimes wholeSeconds;
+    StateStore store;
+    store.SetFileTimes(&wholeSeconds);
+    StartNewState(store);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(store.RecordRegularMessage(1, u"abc", u"10", u"1", 0, 0), 0);
+    bool changed = true;
+    ASSERT_EQ(store.HasStateFileChanged(changed), 0);
+    EXPECT_FALSE(changed);
+
+    std::string theirs = ReadBytes(file_);
+    theirs.replace(theirs.find("abc"), 3, "xyz");
+    WriteBytes(file_, theirs);
+    ASSERT_TRUE(SetLastWriteTime(file_, store.RecordedWriteTime()));
+    ASSERT_EQ(store.HasStateFileChanged(changed), 0);
+    EXPECT_TRUE(changed);
+    ASSERT_EQ(store.RecordRegularMessage(1, u"abc", u"10", u"1", 0, 0), 0);
+    StateStore check;
+    ASSERT_EQ(check.LoadStateFile(path_.Text()), 0);
+    EXPECT_EQ(check.RegularMessages().size(), 2u);
 }
 
 // A file clock that never advances, with whole-second ticks: every write

@@ -1,6 +1,6 @@
 // The state file's times as a file system with a one-second clock reports
 // them: the file system's own, cut to whole seconds. Many saves then share a
-// last-write time, as on such file systems.
+// last-write time and change time, as on such file systems.
 #pragma once
 
 #include "state/StateFileIo.h"
@@ -18,6 +18,13 @@ public:
     }
     ResultCode Set(const WideString& path, std::uint64_t time) noexcept override {
         return FileSystemStateFileTimes().Set(path, time - time % kSecond);
+    }
+    // The change time has whole seconds too.
+    ResultCode ReadStamp(const WideString& path, FileStamp& stamp) noexcept override {
+        const ResultCode r = FileSystemStateFileTimes().ReadStamp(path, stamp);
+        stamp.lastWrite -= stamp.lastWrite % kSecond;
+        stamp.change -= stamp.change % kSecond;
+        return r;
     }
 };
 

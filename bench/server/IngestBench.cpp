@@ -1,0 +1,204 @@
+// Reports per second that the server verifies, stores in SQLite (group
+// commit on, every answer after its commit) and answers, sent over loopback
+// by 16 client threads, one connection per request as the library does;
+// beside it the same clients against libmicrohttpd answering at once, the
+// cost of the loopback requests alone. Prints both and their ratio.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/http/HttpFrontEnd.h"
+
+namespace {
+
+using namespace qor::server;
+
+constexpr int kClients = 16;
+constexpr int kRequestsPerClient = 100;
+constexpr const char* kBenchSigningText = "bench-signing-text-of-39-characters-abc";
+
+std::string Base64(const std::string& bytes) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const unsigned n = static_cast<unsigned char>(bytes[i]) << 16 |
+                           (i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0) |
+                           (i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0);
+        out.push_back(kAlphabet[(n >> 18) & 63]);
+        out.push_back(kAlphabet[(n >> 12) & 63]);
+        out.push_back(i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=');
+        out.push_back(i + 2 < bytes.size() ? kAlphabet[n & 63] : '=');
+    }
+    return out;
+}
+
+std::string SignedRequest(int client, int serial) {
+    const std::string query = "v=00003&pid=120&pv=1%2E0&mid=bench" + std::to_string(client) +
+                              "-0&lic=1&components=core&os=Linux%20OS%206%2E1%2E0%2E0%20x86%5F64&model=PC"
+                              "&marketing_id=&action=0&desc=&usage=" +
+                              std::to_string(serial + 1);
+    const std::string block = Base64(query);
+    const SigningText signingText{std::string(kBenchSigningText)};
+    return "GET /?" + block + "&z=" + signingText.DigestOf(block) + " HTTP/1.0\r\n\r\n";
+}
+
+// One request on its own connection; true on a 200 answer.
+bool Exchange(std::uint16_t port, const std::string& request) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = false;
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        send(s, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        char answer[512];
+        std::string text;
+        ssize_t n;
+        while ((n = recv(s, answer, sizeof answer, 0)) > 0) text.append(answer, static_cast<std::size_t>(n));
+        ok = text.rfind("HTTP/1.0 200", 0) == 0 || text.rfind("HTTP/1.1 200", 0) == 0;
+    }
+    close(s);
+    return ok;
+}
+
+// All clients at once; returns the failed requests.
+int Load(std::uint16_t port, const std::vector<std::vector<std::string>>& requests) {
+    std::atomic<int> failed{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            for (const std::string& request : requests[c]) {
+                if (!Exchange(port, request)) ++failed;
+            }
+        });
+    }
+    for (std::thread& client : clients) client.join();
+    return failed.load();
+}
+
+std::vector<std::vector<std::string>> Requests() {
+    std::vector<std::vector<std::string>> requests(kClients);
+    for (int c = 0; c < kClients; ++c) {
+        for (int r = 0; r < kRequestsPerClient; ++r) requests[c].push_back(SignedRequest(c, r));
+    }
+    return requests;
+}
+
+void BM_IngestSqliteGroupCommit(benchmark::State& state) {
+    const auto folder = std::filesystem::temp_directory_path() / ("qor-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::string error;
+    auto db = Database::Open((folder / "bench.sqlite").string(), Durability::Process, false, error);
+    if (!db) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    GroupCommitter committer(std::move(db), &SystemMilliseconds);
+    committer.Start();
+    const SigningText signingText{std::string(kBenchSigningText)};
+    const PolicySource policy{SchedulePolicy()};
+    FrontEndSettings settings;
+    settings.logStored = false;
+    HttpFrontEnd frontEnd(settings, signingText, policy, committer);
+    if (!frontEnd.Start(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const auto requests = Requests();
+    int failed = 0;
+    for (auto _ : state) failed += Load(frontEnd.Port(), requests);
+    frontEnd.StopAccepting();
+    committer.Stop();
+    frontEnd.Stop();
+    state.SetItemsProcessed(state.iterations() * kClients * kRequestsPerClient);
+    state.counters["failed"] = failed;
+    state.counters["reports_per_commit"] =
+        committer.Commits() == 0 ? 0.0 : static_cast<double>(committer.Stored()) / committer.Commits();
+    std::filesystem::remove_all(folder);
+}
+
+MHD_Result AnswerAtOnce(void*, MHD_Connection* connection, const char*, const char*, const char*, const char*,
+                        std::size_t* uploadSize, void** context) {
+    if (*context == nullptr) {
+        *context = connection;
+        return MHD_YES;
+    }
+    *uploadSize = 0;
+    static const char kAnswer[] = "NextCall=86400\r\nNextUICall=3600";
+    MHD_Response* response =
+        MHD_create_response_from_buffer(sizeof kAnswer - 1, const_cast<char*>(kAnswer), MHD_RESPMEM_PERSISTENT);
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    const MHD_Result r = MHD_queue_response(connection, MHD_HTTP_OK, response);
+    MHD_destroy_response(response);
+    return r;
+}
+
+void BM_LoopbackRequestAnsweredAtOnce(benchmark::State& state) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    MHD_Daemon* daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr,
+                                          &AnswerAtOnce, nullptr, MHD_OPTION_SOCK_ADDR, &address,
+                                          MHD_OPTION_THREAD_POOL_SIZE, 4u, MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
+                                          MHD_OPTION_END);
+    if (daemon == nullptr) {
+        state.SkipWithError("cannot listen");
+        return;
+    }
+    const std::uint16_t port = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT)->port;
+    const auto requests = Requests();
+    int failed = 0;
+    for (auto _ : state) failed += Load(port, requests);
+    MHD_stop_daemon(daemon);
+    state.SetItemsProcessed(state.iterations() * kClients * kRequestsPerClient);
+    state.counters["failed"] = failed;
+}
+
+BENCHMARK(BM_IngestSqliteGroupCommit)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LoopbackRequestAnsweredAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Keeps the requests per second of each run for the closing line.
+class WithRatio : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto found = run.counters.find("items_per_second");
+            if (found != run.counters.end()) perSecond_[run.benchmark_name()] = found->second.value;
+        }
+    }
+    void Print() const {
+        const auto ingest = perSecond_.find("BM_IngestSqliteGroupCommit/min_time:2.000/real_time");
+        const auto loop = perSecond_.find("BM_LoopbackRequestAnsweredAtOnce/min_time:2.000/real_time");
+        if (ingest == perSecond_.end() || loop == perSecond_.end()) return;
+        std::printf("\ningest (verify, store, commit, answer): %.0f reports/s\n", ingest->second);
+        std::printf("loopback request answered at once:      %.0f requests/s\n", loop->second);
+        std::printf("ingest reaches %.1f%% of the plain request loop\n", ingest->second / loop->second * 100.0);
+    }
+
+private:
+    std::map<std::string, double> perSecond_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    WithRatio reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.Print();
+    benchmark::Shutdown();
+    return 0;
+}
