@@ -37,15 +37,18 @@ bool ReadCurrentBytes(const WideString& path, ByteString& bytes) noexcept {
 }
 
 // Records the bytes the coming in-place write overwrites: for a splice those
-// of the image from its first change on, for a whole write the file's own
-// from the first byte that differs. A write that changes no byte needs none.
-void RecordOverwrittenBytes(StateFileRollback& rollback, const WideString& path, bool applyAccessList,
+// of the image from its first change to the end of what it writes, for a
+// whole write the file's own from the first byte that differs. A write that
+// changes no byte needs none.
+void RecordOverwrittenBytes(StateFileRollback& rollback, RollbackPlaces& places, const WideString& path,
+                            bool applyAccessList,
                             const StateFileImage& image, bool splicing, const StateFileSplice& splice,
                             const StateFileImage& whole) noexcept {
     if (splicing) {
         if (splice.IsEmpty()) return;
-        (void)rollback.Write(path, applyAccessList, image.Bytes().Text(), image.Bytes().Length(), splice.FirstChange(),
-                             splice.NewSize());
+        const std::uint32_t oldSize = static_cast<std::uint32_t>(image.Bytes().Length());
+        (void)rollback.Write(places, path, applyAccessList, image.Bytes().Text(), oldSize, splice.FirstChange(),
+                             splice.OverwrittenEnd(oldSize), splice.NewSize());
         return;
     }
     ByteString old;
@@ -55,7 +58,7 @@ void RecordOverwrittenBytes(StateFileRollback& rollback, const WideString& path,
     const std::size_t common = old.Length() < now.Length() ? old.Length() : now.Length();
     while (from < common && old.Text()[from] == now.Text()[from]) ++from;
     if (from == old.Length() && old.Length() == now.Length()) return;
-    (void)rollback.Write(path, applyAccessList, old.Text(), old.Length(), from, now.Length());
+    (void)rollback.Write(places, path, applyAccessList, old.Text(), old.Length(), from, old.Length(), now.Length());
 }
 
 }  // namespace
@@ -63,7 +66,7 @@ void RecordOverwrittenBytes(StateFileRollback& rollback, const WideString& path,
 // A save found a rollback record of another process's save that did not
 // end and wrote the old bytes back: the file changed under this process.
 ResultCode StateStore::RecoverInterruptedSave(bool& applied) noexcept {
-    const ResultCode r = qor::RecoverInterruptedSave(path_, ApplyAccessList(), applied);
+    const ResultCode r = qor::RecoverInterruptedSave(rollbackPlaces_, path_, ApplyAccessList(), applied);
     if (applied) {
         image_.Forget();
         QOR_TRACE(u"rollback a save that did not end was undone path=\"%s\"", path_.Text());
@@ -156,7 +159,7 @@ ResultCode StateStore::WriteStateFile(bool checkedJustNow) {
     // that a process killed during the write leaves what the next lock
     // holder needs to write them back.
     StateFileRollback rollback;
-    RecordOverwrittenBytes(rollback, path_, ApplyAccessList(), image_, splicing, splice, whole);
+    RecordOverwrittenBytes(rollback, rollbackPlaces_, path_, ApplyAccessList(), image_, splicing, splice, whole);
     if (splicing) {
         r = image_.WriteSplice(file, splice);
     } else {

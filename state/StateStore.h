@@ -16,6 +16,7 @@
 #include "runtime/streams/FileOperations.h"
 #include "runtime/strings/WideString.h"
 #include "state/StateFileImage.h"
+#include "state/StateFileRollback.h"
 #include "state/StateMaps.h"
 
 namespace qor {
@@ -198,6 +199,8 @@ private:
     // so a save asked for by SetUiDelay is not attempted.
     bool loading_ = false;
     bool loadStoppedPartWay_ = false;
+    // Where this file's rollback records lie (StateFileRollback.h).
+    RollbackPlaces rollbackPlaces_;
 };
 
 }  // namespace qor

@@ -20,6 +20,32 @@ RegularMessageRow Row(std::int32_t licenseType, const std::u16string& components
     return row;
 }
 
+// The user's own folder, for the life of the object.
+class UserFolder {
+public:
+    explicit UserFolder(const fs::path& folder) {
+        const char* saved = std::getenv(kVariable);
+        had_ = saved != nullptr;
+        if (had_) saved_ = saved;
+        SetVariable(kVariable, folder.string().c_str());
+    }
+    ~UserFolder() {
+        if (had_)
+            SetVariable(kVariable, saved_.c_str());
+        else
+            RemoveVariable(kVariable);
+    }
+
+private:
+#ifdef _WIN32
+    static constexpr const char* kVariable = "LOCALAPPDATA";
+#else
+    static constexpr const char* kVariable = "XDG_STATE_HOME";
+#endif
+    bool had_ = false;
+    std::string saved_;
+};
+
 class StateRollbackTest : public StateFileTest {
 protected:
     void SetUp() override {
@@ -41,6 +67,13 @@ protected:
 
     fs::path record_;
 };
+
+// A record file that no recovery takes: gone, emptied, or its first bytes zero.
+bool IsVoid(const fs::path& record) {
+    if (!fs::exists(record)) return true;
+    const std::string bytes = ReadBytes(record);
+    return bytes.size() < 8 || bytes.compare(0, 8, std::string(8, '\0')) == 0;
+}
 
 std::string Replace(const std::string& bytes, std::size_t at, const std::string& with) {
     std::string out = bytes;
@@ -96,16 +129,22 @@ TEST_F(StateRollbackTest, TheNextStoreWritesTheOldBytesBackWhereTheRecordFits) {
         while (from < old.size() && old[from] == now[from]) ++from;
         ASSERT_LT(from, 8192u);
 
+        RollbackPlaces places;
         StateFileRollback rollback;
-        ASSERT_TRUE(rollback.Write(path_, false, old.data(), old.size(), from, now.size()));
+        ASSERT_TRUE(rollback.Write(places, path_, false, old.data(), old.size(), from, old.size(), now.size()));
         ASSERT_TRUE(fs::exists(record_));
-        if (!c.recordComplete) fs::resize_file(record_, fs::file_size(record_) - 1);
+        if (!c.recordComplete) {
+            // The tail's last byte never arrived.
+            std::string bytes = ReadBytes(record_);
+            bytes.back() ^= 0x55;
+            WriteBytes(record_, bytes);
+        }
         const std::string left = c.file(old, now, from);
         WriteBytes(file_, left);
 
         StateStore next;
         const ResultCode loaded = next.LoadStateFile(path_.Text());
-        EXPECT_FALSE(fs::exists(record_));
+        EXPECT_TRUE(IsVoid(record_));
         if (c.writtenBack) {
             EXPECT_EQ(loaded, 0);
             EXPECT_TRUE(ReadBytes(file_) == old);
@@ -126,27 +165,30 @@ TEST_F(StateRollbackTest, TheChangeCheckAppliesARecordAndReportsAChange) {
     for (int i = 1; i <= 50; ++i) ASSERT_EQ(store.MergeRegularMessage(Row(i, std::u16string(300, u'r')), 1), 0);
     ASSERT_EQ(store.SaveStateFile(), 0);
     const std::string old = ReadBytes(file_);
+    RollbackPlaces places;
     StateFileRollback rollback;
-    ASSERT_TRUE(rollback.Write(path_, false, old.data(), old.size(), 200, old.size()));
+    ASSERT_TRUE(rollback.Write(places, path_, false, old.data(), old.size(), 200, 200 + 4096, old.size()));
     WriteBytes(file_, old.substr(0, 200) + std::string(4096, 'z') + old.substr(200 + 4096));
 
     bool changed = false;
     ASSERT_EQ(store.HasStateFileChanged(changed), 0);
     EXPECT_TRUE(changed);
     EXPECT_TRUE(ReadBytes(file_) == old);
-    EXPECT_FALSE(fs::exists(record_));
+    EXPECT_TRUE(IsVoid(record_));
     ASSERT_EQ(store.RecordRegularMessage(Row(0, u"after")), 0);
     EXPECT_EQ(store.RegularMessages().size(), 51u);
 }
 
-// A completed save leaves no record and the bytes it always wrote; where no
-// record can be made (here a folder stands at its name), it saves all the
-// same.
+// A completed save leaves a void record and the bytes it always wrote; where
+// no record can be made (here a folder stands at its name, and the user has
+// no folder either), it saves all the same.
 TEST_F(StateRollbackTest, ACompletedSaveLeavesItsBytesOnlyAndNeedsNoRecord) {
     SaveRows(20);
+    UserFolder none(dir_ / "no-such-folder");
     for (const bool blocked : {false, true}) {
         SCOPED_TRACE(blocked ? "no record possible" : "record beside the file");
         if (blocked) {
+            fs::remove(record_);  // the void record the saves before left
             fs::create_directories(record_ / "inside");
         }
         StateStore store;
@@ -157,7 +199,10 @@ TEST_F(StateRollbackTest, ACompletedSaveLeavesItsBytesOnlyAndNeedsNoRecord) {
         ByteString composed;
         ASSERT_EQ(store.WholeFileText(composed), 0);
         EXPECT_TRUE(ReadBytes(file_) == std::string(composed.Text(), composed.Length()));
-        EXPECT_EQ(fs::exists(record_), blocked);
+        EXPECT_TRUE(fs::exists(record_));
+        if (!blocked) {
+            EXPECT_TRUE(IsVoid(record_));
+        }
     }
 }
 
@@ -165,31 +210,21 @@ TEST_F(StateRollbackTest, ACompletedSaveLeavesItsBytesOnlyAndNeedsNoRecord) {
 // and the next store finds it there.
 TEST_F(StateRollbackTest, WithoutRoomBesideTheFileTheRecordGoesToTheUsersFolder) {
     const std::string old = SaveRows(30);
+    fs::remove(record_);  // the void record the saves before left
     fs::create_directories(record_ / "inside");
     const fs::path user = dir_ / "user";
     fs::create_directories(user);
-#ifdef _WIN32
-    const char* variable = "LOCALAPPDATA";
-#else
-    const char* variable = "XDG_STATE_HOME";
-#endif
-    const char* saved = std::getenv(variable);
-    const std::string before = saved != nullptr ? saved : "";
-    SetVariable(variable, user.string().c_str());
+    UserFolder folder(user);
 
+    RollbackPlaces places;
     StateFileRollback rollback;
-    EXPECT_TRUE(rollback.Write(path_, false, old.data(), old.size(), 100, old.size()));
+    EXPECT_TRUE(rollback.Write(places, path_, false, old.data(), old.size(), 100, old.size(), old.size()));
     EXPECT_EQ(std::distance(fs::directory_iterator(user), fs::directory_iterator()), 1);
     WriteBytes(file_, old.substr(0, 4096) + std::string(100, 'z') + old.substr(4196));
     StateStore next;
     EXPECT_EQ(next.LoadStateFile(path_.Text()), 0);
     EXPECT_TRUE(ReadBytes(file_) == old);
-    EXPECT_TRUE(fs::is_empty(user));
-
-    if (saved != nullptr)
-        SetVariable(variable, before.c_str());
-    else
-        RemoveVariable(variable);
+    EXPECT_TRUE(IsVoid(fs::directory_iterator(user)->path()));
 }
 
 }  // namespace
