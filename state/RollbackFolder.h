@@ -9,7 +9,8 @@ namespace qor {
 
 // An existing folder only this user's processes write in the usual setup:
 // on Windows the local application-data folder (LOCALAPPDATA, else TEMP);
-// elsewhere XDG_STATE_HOME, else HOME. rc::kPathNotFound when there is none.
+// elsewhere XDG_STATE_HOME, else HOME. The second is taken only when the
+// first is not set; rc::kPathNotFound when there is none.
 ResultCode FindUserRollbackFolder(WideString& folder) noexcept;
 
 }  // namespace qor
