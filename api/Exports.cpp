@@ -158,7 +158,7 @@ QORRL_API QorRLResult QORRL_CALL QorRLDestroy(void) {
         if (engine == nullptr) return 0;
         // The worker has finished before the engine goes.
         const std::uint64_t stopStart = GetSystemTimeNow();
-        if (engine->StartWorker()) StopWorker(*engine);
+        if (engine->RunsWorker()) StopWorker(*engine);
         QOR_TRACE(u"destroy stop took %I64u us", (GetSystemTimeNow() - stopStart) / 10);
         Library().engine = nullptr;
         delete engine;

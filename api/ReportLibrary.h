@@ -126,6 +126,10 @@ typedef int32_t QorRLResult;
 #define QORRL_E_CONNECTION_REFUSED ((QorRLResult)0xE0010190u)
 #define QORRL_E_FILE_IS_LINK ((QorRLResult)0xE0010200u) /* a file's name is a link: refused, left as it was */
 #define QORRL_E_FILE_NOT_REGULAR ((QorRLResult)0xE0010201u) /* a directory, FIFO, socket or device: refused */
+#define QORRL_E_MACHINE_ID_UNAVAILABLE ((QorRLResult)0xE0010210u) /* initialisation: no machine identifier */
+#define QORRL_E_ENGINE_LOCK_FAILED ((QorRLResult)0xE0010211u) /* initialisation: the state file's lock */
+#define QORRL_E_STATE_FOLDER_MISSING ((QorRLResult)0xE0010212u) /* initialisation: no folder for the state file */
+#define QORRL_E_ROW_QUEUE_FULL ((QorRLResult)0xE0010213u) /* a new distinct row beyond the queue's cap */
 #define QORRL_E_CHECK_TEXT_MISMATCH ((QorRLResult)0xE0019408u) /* the machine identifier's data file is damaged */
 
 /* A system error that has no library code: 0xC007xxxx carries the system's
@@ -144,6 +148,11 @@ typedef int32_t QorRLResult;
 #define QORRL_E_NET_CONNECTION_ABORTED ((QorRLResult)0xC0072EFEu) /* 12030 */
 #define QORRL_E_NET_CONNECTION_RESET ((QorRLResult)0xC0072EFFu) /* 12031 */
 #define QORRL_E_NET_INVALID_SERVER_RESPONSE ((QorRLResult)0xC0072F78u) /* 12152: not an HTTP answer */
+#define QORRL_E_NET_REDIRECT_FAILED ((QorRLResult)0xC0072F7Cu) /* 12156: a redirect loop, or to another scheme */
+
+/* The proxy answered 407 (credentials missing or refused): the reporting
+ * server was not reached, and a queued report stays queued. */
+#define QORRL_E_PROXY_REFUSED ((QorRLResult)0xE0010220u)
 
 /* Deprecated names of version 1.0, kept for hosts that use them; they named
  * one meaning of codes that carry several. Define QORRL_NO_DEPRECATED_NAMES
@@ -174,11 +183,15 @@ typedef int32_t QorRLResult;
  * output instead. Unset, nothing is traced.
  *
  * Results: 0; QORRL_E_INVALID_CALL when an engine exists (it is kept
- * unchanged); QORRL_E_ENGINE_NOT_CREATED; QORRL_E_CANNOT_WRITE when the
- * state file cannot be written, for whatever reason (also an empty
- * statePath): no event report about it is sent, since the engine is not
- * ready yet; otherwise the failing step's result (a file, registry or
- * system code). After any failure no engine exists. */
+ * unchanged); QORRL_E_ENGINE_NOT_CREATED; QORRL_E_ENGINE_LOCK_FAILED,
+ * QORRL_E_MACHINE_ID_UNAVAILABLE or QORRL_E_STATE_FOLDER_MISSING (also an
+ * empty statePath) for those causes; QORRL_E_FILE_IS_LINK or
+ * QORRL_E_FILE_NOT_REGULAR for what is at statePath; QORRL_E_CANNOT_WRITE
+ * when the state file cannot be written for another reason: no event report
+ * about it is sent, since the engine is not ready yet; otherwise the failing
+ * step's result (a file, registry or system code). The trace's init line
+ * names the failing step, its path and the system's result. After any
+ * failure no engine exists. */
 QORRL_API QorRLResult QORRL_CALL QorRLInitialization3(const QorRLChar* statePath, const QorRLChar* appId,
                                                       const QorRLChar* productVersion, const QorRLChar* marketingId,
                                                       int32_t useProxy, const QorRLChar* proxyHost, uint32_t proxyPort,

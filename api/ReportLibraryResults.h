@@ -103,6 +103,12 @@ static inline const char* QorRLResultLookup_(QorRLResult result, int wantText) {
         QORRL_RESULT_CASE_(QORRL_E_NET_CONNECTION_ABORTED, "network: the connection was aborted (WinINet 12030)")
         QORRL_RESULT_CASE_(QORRL_E_NET_CONNECTION_RESET, "network: the connection was reset (WinINet 12031)")
         QORRL_RESULT_CASE_(QORRL_E_NET_INVALID_SERVER_RESPONSE, "network: the answer is not HTTP (WinINet 12152)")
+#ifdef QORRL_E_NET_REDIRECT_FAILED
+        QORRL_RESULT_CASE_(QORRL_E_NET_REDIRECT_FAILED, "network: more than five redirects, or one to another scheme (WinINet 12156)")
+#endif
+#ifdef QORRL_E_PROXY_REFUSED
+        QORRL_RESULT_CASE_(QORRL_E_PROXY_REFUSED, "the proxy refused the request (407): the reporting server was not reached")
+#endif
         default:
             break;
     }

@@ -64,8 +64,6 @@ if(WIN32)
 #define HAVE_SYS_STAT_H 1
 #define STDC_HEADERS 1
 #define XML_CONTEXT_BYTES 1024
-#define XML_DTD 1
-#define XML_NS 1
 #define PACKAGE "expat"
 #define PACKAGE_NAME "expat"
 
@@ -83,8 +81,15 @@ if(WIN32)
   target_compile_definitions(qor_expat
     PRIVATE HAVE_EXPAT_CONFIG_H
     PUBLIC XML_STATIC XML_UNICODE XML_UNICODE_WCHAR_T)
-  # Third-party code: its warnings are not ours to fix.
-  target_compile_options(qor_expat PRIVATE -w)
+  # Third-party code: its warnings are not ours to fix. No exception passes
+  # through its frames (the handlers it calls are noexcept), so it needs no
+  # unwind tables. Namespace processing (XML_NS) is left out: the parser is
+  # created without it; so is the parsing of a document type's declarations
+  # (XML_DTD): the reader refuses any file with a DOCTYPE at its start. Its diagnostics to stderr (off unless asked for by
+  # its debug variables) use the system C library's printf instead of the
+  # one mingw would link statically.
+  target_compile_options(qor_expat PRIVATE -w -fno-asynchronous-unwind-tables)
+  target_compile_definitions(qor_expat PRIVATE __USE_MINGW_ANSI_STDIO=0)
   set_target_properties(qor_expat PROPERTIES C_STANDARD 99)
 else()
   find_package(EXPAT REQUIRED)

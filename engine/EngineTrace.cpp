@@ -5,7 +5,16 @@
 
 namespace qor {
 
-void TraceInitialisation(const ReportEngine& engine, ResultCode result, bool workerStarts) noexcept {
+ResultCode InitialisationFailure::Set(const WideChar* failedStep, const WideString& failedPath,
+                                      ResultCode failedCause, ResultCode code) noexcept {
+    step = failedStep;
+    cause = failedCause;
+    if (path.Assign(failedPath) < 0) path.Release();
+    return code;
+}
+
+void TraceInitialisation(const ReportEngine& engine, ResultCode result, bool workerStarts,
+                         const InitialisationFailure& failure) noexcept {
     if (!TraceIsOn()) return;
     WideString proxy;
     if (engine.ProxyEnabled()) {
@@ -14,9 +23,15 @@ void TraceInitialisation(const ReportEngine& engine, ResultCode result, bool wor
     } else {
         proxy.Assign(u"off");
     }
-    QOR_TRACE(u"init result=%s state=\"%s\" server=%s:%u proxy=%s worker=%s machine_id=%s", TraceResult(result).text,
-              engine.StatePath().Text(), engine.ServerHost().Text(), static_cast<unsigned>(engine.ServerPort()),
-              proxy.Text(), workerStarts ? u"starts" : u"off", engine.MachineId().Text());
+    WideString failed;
+    if (result < 0 && failure.step != nullptr) {
+        FormatWide(failed, u" failed=%s path=\"%s\" cause=%s", failure.step, failure.path.Text(),
+                   TraceResult(failure.cause).text);
+    }
+    QOR_TRACE(u"init result=%s%s state=\"%s\" server=%s:%u proxy=%s worker=%s machine_id=%s",
+              TraceResult(result).text, failed.Text(), engine.StatePath().Text(), engine.ServerHost().Text(),
+              static_cast<unsigned>(engine.ServerPort()), proxy.Text(), workerStarts ? u"starts" : u"off",
+              engine.MachineId().Text());
 }
 
 void TraceStateFileKept(const StateStore& store, ResultCode loadResult) noexcept {

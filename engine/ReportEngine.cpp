@@ -23,6 +23,12 @@ const WideChar* SelectServerHost(const WideChar* appId, std::size_t count) noexc
 
 EngineConfiguration::~EngineConfiguration() { WipeText(proxyPassword); }
 
+namespace {
+
+constexpr std::uint32_t kTeardownLockMilliseconds = 200;
+
+}  // namespace
+
 ReportEngine::ReportEngine() noexcept = default;
 
 ReportEngine::~ReportEngine() {
@@ -30,11 +36,15 @@ ReportEngine::~ReportEngine() {
     if (worker_.Started() && !worker_.Finished()) StopWorker(*this);
     bool locked = false;
     if (engineLock_.HasHandle()) {
-        const ResultCode r = engineLock_.Wait(kInfinite);
-        // Only a programming error can make the wait fail; an abandoned lock
-        // is owned now.
-        QOR_CHECK(r >= 0);
-        locked = true;
+        // Nothing below touches what the lock guards for other processes
+        // (the state file), and no thread of this process runs in the engine
+        // now; so another process's exchange, which may hold the lock up to
+        // its total limit, delays the teardown only briefly.
+        const ResultCode r = engineLock_.Wait(kTeardownLockMilliseconds);
+        // Only a programming error can make the wait fail otherwise; an
+        // abandoned lock is owned now.
+        QOR_CHECK(r >= 0 || r == rc::kWaitTimeout);
+        locked = r >= 0;
     }
     internet_.Close();
     SetState(EngineState::NotReady);
@@ -124,6 +134,7 @@ ExchangeTarget ReportEngine::Target() noexcept {
     target.serverPort = serverPort_;
     target.proxyUser = proxyUser_.Text();
     target.proxyPassword = proxyPassword_.Text();
+    target.limits = exchangeLimits_;
     return target;
 }
 

@@ -56,9 +56,10 @@ public:
     // Every text empty, NotReady, port 80, no internet handle, no proxy,
     // start worker set; opens nothing.
     ReportEngine() noexcept;
-    // Teardown: takes the engine lock (when it has one), closes the internet
-    // handle, marks the engine NotReady, releases and closes the lock and the
-    // wake event. A worker still running is stopped first.
+    // Teardown: takes the engine lock (when it has one and gets it within a
+    // moment), closes the internet handle, marks the engine NotReady,
+    // releases and closes the lock and the wake event. A worker still
+    // running is stopped first.
     ~ReportEngine();
 
     ReportEngine(const ReportEngine&) = delete;
@@ -91,6 +92,9 @@ public:
     // Points the engine at another server. Only tests call it: hosts always
     // report to the chosen host on port 80.
     ResultCode SetServerForTests(const WideChar* host, std::uint16_t port) noexcept;
+    // Shorter limits for one exchange, so that tests of hostile servers end
+    // quickly. Hosts always get the defaults of ExchangeLimits.
+    void SetExchangeLimitsForTests(const ExchangeLimits& limits) noexcept { exchangeLimits_ = limits; }
 
     // The worker reads the state between its steps while the host's thread
     // stops it, so the state is atomic.
@@ -122,8 +126,8 @@ public:
     const WideString& ProxyPassword() const noexcept { return proxyPassword_; }
     const WideString& LockName() const noexcept { return lockName_; }
     WideString& MutableLockName() noexcept { return lockName_; }
-    bool StartWorker() const noexcept { return startWorker_; }
-    void SetStartWorker(bool startWorker) noexcept { startWorker_ = startWorker; }
+    bool RunsWorker() const noexcept { return runsWorker_; }
+    void SetRunsWorker(bool runsWorker) noexcept { runsWorker_ = runsWorker; }
     MutexHolder& EngineLock() noexcept override { return engineLock_; }
     EventHolder& WakeEvent() noexcept { return wakeEvent_; }
     WorkerClock& Clock() noexcept { return *workerClock_; }
@@ -143,6 +147,7 @@ private:
     WideString marketingId_;  // percent-encoded, sent as "marketing_id"
     WideString serverHost_;
     std::uint16_t serverPort_ = kServerPort;
+    ExchangeLimits exchangeLimits_;
     StateStore store_;  // schedule and queued reports, guarded by the engine lock
     InternetHandle internet_;
     bool proxyEnabled_ = false;
@@ -151,7 +156,7 @@ private:
     WideString proxyUser_;
     WideString proxyPassword_;
     WideString lockName_;
-    bool startWorker_ = true;
+    bool runsWorker_ = true;
     MutexHolder engineLock_;
     EventHolder wakeEvent_;
     WorkerClock* workerClock_ = &SystemWorkerClock();

@@ -13,6 +13,19 @@ namespace qor {
 namespace {
 
 constexpr std::uint64_t kUnitsPerMillisecond = 10000u;
+// The worker waits for the engine lock in slices of this length, so that a
+// stop ends the wait: another process's exchange may hold the lock for up to
+// its total limit.
+constexpr std::uint32_t kLockSliceMilliseconds = 50;
+
+// The engine lock, or a failure once the engine stops accepting reports.
+ResultCode AcquireEngineLock(ReportEngine& engine, MutexGuard& lock) noexcept {
+    for (;;) {
+        const ResultCode r = lock.AcquireWithin(engine.EngineLock(), kLockSliceMilliseconds);
+        if (r != rc::kWaitTimeout) return r;
+        if (!engine.AcceptsReports()) return r;
+    }
+}
 
 // Sends the batch's rows one request each, first row first, while the
 // server takes them. Other writers interleave only between rows.
@@ -30,7 +43,7 @@ CycleEnd SendRegularRows(ReportEngine& engine) {
 CycleEnd SendUiBatch(ReportEngine& engine, std::uint64_t now) {
     StateStore& store = engine.Store();
     MutexGuard lock;
-    if (lock.Acquire(engine.EngineLock()) < 0) return CycleEnd::EndWorker;
+    if (AcquireEngineLock(engine, lock) < 0) return CycleEnd::EndWorker;
     if (!store.UiActions().empty()) {
         // The batch is what the file holds now.
         if (store.ReloadIfChanged() < 0) return CycleEnd::EndWorker;
@@ -46,7 +59,7 @@ CycleEnd SendUiBatch(ReportEngine& engine, std::uint64_t now) {
 CycleEnd RunCycle(ReportEngine& engine, std::uint64_t now, std::uint32_t& waitMilliseconds) {
     StateStore& store = engine.Store();
     MutexGuard lock;
-    if (lock.Acquire(engine.EngineLock()) < 0) return CycleEnd::EndWorker;
+    if (AcquireEngineLock(engine, lock) < 0) return CycleEnd::EndWorker;
     if (store.ReloadIfChanged() < 0) return CycleEnd::EndWorker;
     const bool regularDue = IsDue(store.NextConnection(), now);
     const bool uiDue = IsDue(store.NextUiConnection(), now);
@@ -56,13 +69,13 @@ CycleEnd RunCycle(ReportEngine& engine, std::uint64_t now, std::uint32_t& waitMi
         if (SendRegularRows(engine) == CycleEnd::EndWorker) return CycleEnd::EndWorker;
         // Also without rows, and after a failed send: the next try comes one
         // DELAY later.
-        if (lock.Acquire(engine.EngineLock()) < 0) return CycleEnd::EndWorker;
+        if (AcquireEngineLock(engine, lock) < 0) return CycleEnd::EndWorker;
         store.SetNextConnection(now + static_cast<std::uint64_t>(store.Delay()));
         lock.Release();
     }
     if (uiDue && SendUiBatch(engine, now) == CycleEnd::EndWorker) return CycleEnd::EndWorker;
 
-    if (lock.Acquire(engine.EngineLock()) < 0) return CycleEnd::EndWorker;
+    if (AcquireEngineLock(engine, lock) < 0) return CycleEnd::EndWorker;
     waitMilliseconds = WorkerWaitMilliseconds(now, store.NextConnection(), store.NextUiConnection());
     return CycleEnd::Continue;
 }
@@ -107,7 +120,7 @@ RowSend SendNextRegularRow(ReportEngine& engine, RegularBatch& batch) {
     if (!engine.AcceptsReports()) return RowSend::BatchEnd;
     StateStore& store = engine.Store();
     MutexGuard lock;
-    if (lock.Acquire(engine.EngineLock()) < 0) return RowSend::EndWorker;
+    if (AcquireEngineLock(engine, lock) < 0) return RowSend::EndWorker;
     if (store.ReloadIfChanged() < 0) return RowSend::EndWorker;
     if (!batch.started) {
         batch.started = true;

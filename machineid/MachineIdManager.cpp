@@ -11,6 +11,7 @@
 #include "runtime/native/SystemSnapshot.h"
 #include "runtime/registry/RegKey.h"
 #include "runtime/sync/SpinLock.h"
+#include "runtime/trace/Trace.h"
 
 namespace qor {
 namespace {
@@ -50,18 +51,69 @@ void MachineIdManager::CacheFirstPart(const WideString& id) noexcept {
     if (IsFullLength(id) && firstPart_.Assign(id) < 0) firstPart_.Assign(nullptr);
 }
 
+std::uintptr_t MachineIdManager::StoreRoot() const noexcept {
+    return scope_ == MachineIdScope::Machine ? regroot::kLocalMachine : regroot::kCurrentUser;
+}
+
+void MachineIdManager::NoteFailure(bool registry, ResultCode cause) noexcept {
+    failureCause_ = cause;
+    if (registry) {
+        if (DescribeRegistryRoot(StoreRoot(), failurePath_) < 0) failurePath_.Release();
+    } else if (failurePath_.Assign(DataDirectory()) < 0) {
+        failurePath_.Release();
+    }
+}
+
+ResultCode MachineIdManager::ReadOrCreateId(WideString& id) noexcept {
+    ResultCode r = CatchResult([&] { return LoadIdFromRegistry(id); });
+    if (r >= 0) return r;
+    r = EnsureDataDirectory();
+    if (r < 0) {
+        NoteFailure(false, r);
+        return r;
+    }
+    r = CatchResult([&] { return RecoverFromDataFileFirst(id); });
+    if (r < 0 && failureCause_ == 0) NoteFailure(false, r);
+    return r;
+}
+
 ResultCode MachineIdManager::GetMachineIdParts(WideString& firstPart, WideString& secondPart) noexcept {
     GetHardwarePart(secondPart);
     if (!firstPart_.IsEmpty()) return firstPart.Assign(firstPart_);
 
+    failureCause_ = 0;
+    failurePath_.Release();
     WideString id;
-    ResultCode r = CatchResult([&] { return LoadIdFromRegistry(id); });
-    if (r < 0) {
-        r = EnsureDataDirectory();
-        if (r < 0) return r;
-        r = CatchResult([&] { return RecoverFromDataFileFirst(id); });
+    ResultCode r = ReadOrCreateId(id);
+    if (r < 0 && scope_ == MachineIdScope::Machine) {
+        // Nothing to read and nowhere to keep a new identifier machine-wide:
+        // the user's own stores hold one instead. An identifier created just
+        // now and kept nowhere is not handed out.
+        const ResultCode machineCause = failureCause_ < 0 ? failureCause_ : r;
+        WideString machinePath;
+        if (machinePath.Assign(failurePath_) < 0) machinePath.Release();
+        firstPart_.Release();
+        scope_ = MachineIdScope::User;
+        failureCause_ = 0;
+        r = ReadOrCreateId(id);
+        // Neither answered: nothing is handed out later either, and a later
+        // initialisation tries the machine's stores first again.
+        if (r < 0) {
+            firstPart_.Release();
+            scope_ = MachineIdScope::Machine;
+        }
+        if (r >= 0) {
+            WideString userStore;
+            if (DescribeRegistryRoot(regroot::kCurrentUser, userStore) < 0) userStore.Release();
+            QOR_TRACE(u"machine_id machine store unusable result=%s path=\"%s\": the identifier is this user's own "
+                      u"store=\"%s\" data=\"%s\"",
+                      TraceResult(machineCause).text, machinePath.Text(), userStore.Text(), DataDirectory().Text());
+        }
     }
-    if (r < 0) return r;
+    if (r < 0) {
+        if (failureCause_ == 0) failureCause_ = r;
+        return rc::kMachineIdUnavailable;
+    }
     const ResultCode assigned = firstPart.Assign(id);
     return assigned < 0 ? assigned : r;
 }
@@ -80,10 +132,13 @@ void MachineIdManager::GetHardwarePart(WideString& part) noexcept {
 
 ResultCode MachineIdManager::LoadIdFromRegistry(WideString& id) {
     id.Assign(nullptr);
-    RegKey key(regroot::kLocalMachine);
+    RegKey key(StoreRoot());
     UseRegistry32(key);
     ResultCode r = key.OpenOrCreate(KeyPath().Text());
-    if (r < 0) return r;
+    if (r < 0) {
+        NoteFailure(true, r);
+        return r;
+    }
     WideString stored;
     if (key.ReadText(kDataValue, stored) >= 0 && IsFullLength(stored)) {
         CacheFirstPart(stored);
@@ -139,16 +194,20 @@ ResultCode MachineIdManager::CreateOrAdoptId(WideString& id) {
     }
     if (!IsFullLength(id)) return rc::kInvalidData;
     CacheFirstPart(id);
-    SaveIdToDataFile(id);
-    return SaveIdToRegistry(id);
+    const ResultCode inFile = SaveIdToDataFile(id);
+    const ResultCode inRegistry = SaveIdToRegistry(id);
+    // One store that keeps it is enough: the next start reads it there and
+    // repairs the other. Only when neither keeps it has nothing been created.
+    return inRegistry < 0 && inFile >= 0 ? 0 : inRegistry;
 }
 
 ResultCode MachineIdManager::SaveIdToRegistry(const WideString& id) {
-    RegKey key(regroot::kLocalMachine);
+    RegKey key(StoreRoot());
     UseRegistry32(key);
     ResultCode r = key.OpenOrCreate(KeyPath().Text());
-    if (r < 0) return r;
-    return key.WriteText(kDataValue, id.Text(), id.Length());
+    if (r >= 0) r = key.WriteText(kDataValue, id.Text(), id.Length());
+    if (r < 0) NoteFailure(true, r);
+    return r;
 }
 
 MachineIdHandle::MachineIdHandle() noexcept {

@@ -12,6 +12,12 @@
 //                10, 9 and 8) is adopted when neither store holds one.
 //   second part  the hardware part from the SMBIOS system UUID (or "0").
 //
+// When no first part can be read or created in the machine's stores (an
+// ordinary user on a machine whose stores it may not write), the manager
+// uses the same two stores of the current user instead: the key below
+// HKEY_CURRENT_USER and the data file below the user's own data folder. The
+// identifier is then the user's, not the machine's.
+//
 // Every field is computed once and then served from memory for the life of
 // the manager. Only the engine's initialisation asks, under the export lock,
 // so the fields are never written by two threads at once.
@@ -27,30 +33,55 @@ namespace qor {
 // The length of a valid first part.
 constexpr std::size_t kFirstPartLength = 32;
 
+// Whose stores hold the first part.
+enum class MachineIdScope { Machine, User };
+
 class MachineIdManager {
 public:
     MachineIdManager(const MachineIdManager&) = delete;
     MachineIdManager& operator=(const MachineIdManager&) = delete;
 
     // Both parts. The second part is always handed out; on success the
-    // first part has 32 characters, on failure it is left as it was.
+    // first part has 32 characters, on failure it is left as it was and the
+    // result is rc::kMachineIdUnavailable (FailurePath and FailureCause then
+    // tell which store failed and how).
     ResultCode GetMachineIdParts(WideString& firstPart, WideString& secondPart) noexcept;
+
+    // The stores in use: the machine's until they failed and the user's
+    // answered instead.
+    MachineIdScope Scope() const noexcept { return scope_; }
+    // The store that failed last (a registry root's location or a data
+    // directory) and its result.
+    const WideString& FailurePath() const noexcept { return failurePath_; }
+    ResultCode FailureCause() const noexcept { return failureCause_; }
 
     // The stores' names, derived on first use. Throw QorException when the
     // installation GUID cannot be formed.
     const WideString& InstallationGuid();
     const WideString& KeyPath();
-    // Empty when the common application-data folder is not known.
+    // The data directory of the stores in use; empty when their folder (the
+    // common application-data folder, or the user's data folder) is not known.
     const WideString& DataDirectory() noexcept;
     // The data directory, the installation GUID and ".dat".
     WideString DataFilePath();
 
 private:
     friend class MachineIdHandle;
+    // Lets the tests reach the first-part cache, which no store can be made
+    // to feed a wrong length to from outside.
+    friend struct MachineIdManagerTestAccess;
     MachineIdManager() noexcept = default;
     ~MachineIdManager() = default;
 
     void GetHardwarePart(WideString& part) noexcept;
+    // The registry root of the stores in use (a RegistryRoot).
+    std::uintptr_t StoreRoot() const noexcept;
+    // One attempt on the stores in use: read the first part, repair one
+    // store from the other, or create it.
+    ResultCode ReadOrCreateId(WideString& id) noexcept;
+    // Notes the store that failed with `cause`: the registry root, or the
+    // data directory.
+    void NoteFailure(bool registry, ResultCode cause) noexcept;
     ResultCode LoadIdFromRegistry(WideString& id);
     ResultCode RecoverFromDataFileFirst(WideString& id);
     ResultCode CreateOrAdoptId(WideString& id);
@@ -65,6 +96,10 @@ private:
     WideString keyPath_;
     WideString dataDirectory_;
     bool dataDirectoryAsked_ = false;
+    WideString userDataDirectory_;
+    MachineIdScope scope_ = MachineIdScope::Machine;
+    WideString failurePath_;
+    ResultCode failureCause_ = 0;
     WideString firstPart_;
     WideString secondPart_;
     std::uint32_t references_ = 0;

@@ -5,6 +5,7 @@
 
 #include "machineid/SmbiosEntryPoint.h"
 #include "runtime/native/NativeApi_win.h"
+#include "runtime/native/NtHandle_win.h"
 #include "runtime/native/SystemBasics.h"
 #include "runtime/startup/LoadedModule.h"
 
@@ -16,21 +17,6 @@ using GetSystemFirmwareTableFn = UINT(WINAPI*)(DWORD provider, DWORD tableId, PV
 constexpr DWORD kRawSmbiosProvider = 0x52534D42;  // 'RSMB'
 constexpr std::uint32_t kRawSmbiosHeader = 8;     // method, major, minor, revision, 32-bit length
 constexpr ULONG kViewUnmap = 2;
-
-class SectionHandle {
-public:
-    SectionHandle() noexcept = default;
-    ~SectionHandle() {
-        if (handle_ != nullptr) NtClose(handle_);
-    }
-    SectionHandle(const SectionHandle&) = delete;
-    SectionHandle& operator=(const SectionHandle&) = delete;
-    HANDLE* Out() noexcept { return &handle_; }
-    HANDLE Get() const noexcept { return handle_; }
-
-private:
-    HANDLE handle_ = nullptr;
-};
 
 // Copies `length` bytes at a physical address out of a read-only view. The
 // copy goes through NtReadVirtualMemory, so a page that faults makes the
@@ -95,8 +81,8 @@ std::uint32_t PhysicalMemoryReader::LoadTable(ByteString& table) noexcept {
     UNICODE_STRING name = native::CountedText(kSectionName, sizeof(kSectionName) / sizeof(WideChar) - 1);
     OBJECT_ATTRIBUTES attributes;
     native::InitAttributes(attributes, &name, native::kObjCaseInsensitive);
-    SectionHandle section;
-    if (NtOpenSection(section.Out(), SECTION_MAP_READ, &attributes) < 0) return 0;
+    ScopedNtHandle section;
+    if (NtOpenSection(section.Receive(), SECTION_MAP_READ, &attributes) < 0) return 0;
 
     ByteString window;
     if (!ReadPhysical(section.Get(), pageSize_, kBiosAreaAddress, kBiosAreaSize, window)) return 0;

@@ -1,10 +1,11 @@
 // What one exchange with the reporting server needs from the engine: the
-// internet handle, the server and the proxy credentials. The texts belong to
-// the engine and outlive the exchange.
+// internet handle, the server, the proxy credentials and the exchange's
+// limits. The texts belong to the engine and outlive the exchange.
 #pragma once
 
 #include <cstdint>
 
+#include "protocol/ExchangeLimits.h"
 #include "protocol/InternetHandle.h"
 #include "runtime/strings/WideString.h"
 
@@ -18,6 +19,7 @@ struct ExchangeTarget {
     // then counts as the empty text.
     const WideChar* proxyUser = u"";
     const WideChar* proxyPassword = u"";
+    ExchangeLimits limits;
 };
 
 }  // namespace qor

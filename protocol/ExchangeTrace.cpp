@@ -49,15 +49,15 @@ const WideChar* ExchangeKind(const WideString& pairs, bool hasBody) noexcept {
 }  // namespace
 
 void TraceExchange(const StateStore& store, const WideString& signedText, bool hasBody, int httpStatus,
-                   ResultCode result) noexcept {
+                   ResultCode result, const WideChar* why) noexcept {
     if (!TraceIsOn()) return;
     WideString pairs;
     if (ReadablePairs(signedText, pairs) < 0) pairs.Release();
     const WideChar* kind = ExchangeKind(pairs, hasBody);
     const WideChar* verb = hasBody ? u"POST" : u"GET";
     if (result < 0) {
-        QOR_TRACE(u"exchange %s %s pairs=[%s] status=%d result=%s schedule unchanged", kind, verb, pairs.Text(),
-                  httpStatus, TraceResult(result).text);
+        QOR_TRACE(u"exchange %s %s pairs=[%s] status=%d result=%s schedule unchanged why=%s", kind, verb, pairs.Text(),
+                  httpStatus, TraceResult(result).text, why);
         return;
     }
     QOR_TRACE(

@@ -1,8 +1,11 @@
 #include "protocol/HttpExchange.h"
 
 #include <new>
+#include <utility>
 
 #include "protocol/ExchangeTrace.h"
+#include "protocol/HttpRequest.h"
+#include "protocol/RedirectRule.h"
 #include "protocol/ServerAnswer.h"
 #include "runtime/errors/AssertFailed.h"
 #include "runtime/format/Formatter.h"
@@ -36,54 +39,62 @@ private:
     std::uint32_t length_ = 0;
 };
 
-ResultCode ReadAnswer(HttpRequest& request, AnswerText& answer) noexcept {
-    unsigned char piece[kAnswerPieceBytes];
-    for (;;) {
-        std::uint32_t got = 0;
-        if (!request.ReadPiece(piece, sizeof piece, &got)) return rc::kAnswerReadFailed;
-        if (got == 0) return 0;
-        const ResultCode r = answer.Append(piece, got);
-        if (r < 0) return r;
-    }
+// What the trace line tells of one exchange.
+struct ExchangeEnd {
+    int status = 0;
+    TransportOutcome outcome = TransportOutcome::Answered;
+};
+
+ResultCode Failed(ExchangeEnd& end, TransportOutcome outcome) noexcept {
+    end.outcome = outcome;
+    return ResultOfOutcome(outcome);
 }
 
 ResultCode Exchange(const ExchangeTarget& target, StateStore& store, const WideString& signedText, SeekableStream* body,
-                    int& status) {
+                    ExchangeEnd& end) {
     QOR_CHECK(target.internet != nullptr && target.internet->IsOpen());
-    WideString path;
-    ResultCode r = FormatWide(path, u"/?%s", signedText.Text());
+    // One deadline for every hop of the exchange.
+    const ExchangeClock::time_point deadline =
+        ExchangeClock::now() + std::chrono::milliseconds(target.limits.totalMilliseconds);
+    HopTarget hop;
+    ResultCode r = hop.host.Assign(target.serverHost);
     if (r < 0) return r;
-    // The destructors release the body and close the request, then the
-    // connection, on every path.
-    HttpRequest request;
-    r = request.Open(target, body != nullptr, path);
+    hop.port = target.serverPort;
+    hop.post = body != nullptr;
+    r = FormatWide(hop.path, u"/?%s", signedText.Text());
     if (r < 0) return r;
     BodyBuffer buffer;
     if (body != nullptr && (r = buffer.ReadFrom(*body)) < 0) return r;
-    r = request.Send(buffer.Bytes(), buffer.Length());
-    if (r < 0) return r;
-    status = ReadHttpStatus(request);
-    if (status != 200 && status != 204) return rc::kHttpStatus;
-    AnswerText answer;
-    r = ReadAnswer(request, answer);
-    if (r < 0) return r;
-    return ApplyScheduleAnswer(store, answer.Bytes());
+
+    HttpReply reply;
+    for (int hops = 0;; ++hops) {
+        if (hops > 0 && MillisecondsUntil(deadline) == 0) return Failed(end, TransportOutcome::TimedOut);
+        SendHttpRequest(target, hop, hop.post ? buffer.Bytes() : nullptr, hop.post ? buffer.Length() : 0, deadline,
+                        reply);
+        end.status = reply.status;
+        if (reply.outcome != TransportOutcome::Answered) return Failed(end, reply.outcome);
+        // The proxy's refusal is no answer of the reporting server.
+        if (reply.status == 407) return Failed(end, TransportOutcome::ProxyRefused);
+        HopTarget next;
+        RedirectStep step = RedirectStep::Final;
+        r = NextHop(hop, reply.status, reply.location.Text(), reply.location.Length(), hops, next, step);
+        if (r < 0) return r;
+        if (step == RedirectStep::Refuse) return Failed(end, TransportOutcome::RedirectRefused);
+        if (step == RedirectStep::Final) break;
+        hop = std::move(next);
+    }
+    if (reply.status != 200 && reply.status != 204) return rc::kHttpStatus;
+    if (reply.bodyOverLimit) return rc::kAnswerReadFailed;
+    return ApplyScheduleAnswer(store, reply.body.Bytes());
 }
 
 }  // namespace
 
-int ReadHttpStatus(HttpRequest& request) noexcept {
-    unsigned char text[16] = {};
-    std::uint32_t length = 0;
-    if (!request.QueryStatusText(text, &length)) return 0;
-    return ParseHttpStatusText(text, length);
-}
-
 ResultCode ExchangeReport(const ExchangeTarget& target, StateStore& store, const WideString& signedText,
                           SeekableStream* body) noexcept {
-    int status = 0;
-    const ResultCode result = CatchResult([&] { return Exchange(target, store, signedText, body, status); });
-    TraceExchange(store, signedText, body != nullptr, status, result);
+    ExchangeEnd end;
+    const ResultCode result = CatchResult([&] { return Exchange(target, store, signedText, body, end); });
+    TraceExchange(store, signedText, body != nullptr, end.status, result, OutcomeName(end.outcome));
     return result;
 }
 

@@ -1,42 +1,44 @@
-// One request of the platform's HTTP client, in the steps of the exchange:
-// connect and open (no traffic yet), send with an optional body, query the
-// status text, read the answer in pieces. The destructor closes the request
-// and then the connection.
+// The seam between the exchange and the HTTP client: one request out, one
+// answer back, in terms of no particular client. The client is chosen at
+// build time (QOR_HTTP_CLIENT): HttpRequest_<client>.cpp and
+// InternetHandle_<client>.cpp implement this header and InternetHandle.h.
+//
+// A client sends the request as HTTP/1.0 with the agent name and no extra
+// header, through the proxy of the internet handle with the target's proxy
+// credentials (offered when the proxy asks for them), follows no redirect,
+// sets the limits of the target on every step and ends by the deadline at
+// the latest.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
+#include "protocol/ExchangeLimits.h"
 #include "protocol/ExchangeTarget.h"
-#include "runtime/errors/ResultCode.h"
+#include "protocol/RedirectRule.h"
+#include "protocol/ServerAnswer.h"
+#include "protocol/TransportOutcome.h"
 #include "runtime/strings/WideString.h"
 
 namespace qor {
 
-class HttpRequest {
-public:
-    HttpRequest() noexcept = default;
-    ~HttpRequest();
-    HttpRequest(const HttpRequest&) = delete;
-    HttpRequest& operator=(const HttpRequest&) = delete;
-
-    // Connects to the target's server, sets the proxy credentials by the
-    // target's rule and opens an HTTP/1.0 request for `path`, POST when
-    // `post` is set and GET otherwise, whose answer is not cached.
-    // Failures: ResultFromLastError of the client's error.
-    ResultCode Open(const ExchangeTarget& target, bool post, const WideString& path) noexcept;
-    // Sends the request without extra headers; the body only with POST.
-    ResultCode Send(const void* body, std::uint32_t length) noexcept;
-    // The status code as the client reports it in text, at most 16 bytes;
-    // false when it cannot be read.
-    bool QueryStatusText(unsigned char (&text)[16], std::uint32_t* length) noexcept;
-    // Up to `capacity` bytes of the answer body; *got = 0 at the end. False
-    // when the read fails.
-    bool ReadPiece(void* buffer, std::uint32_t capacity, std::uint32_t* got) noexcept;
-
-private:
-    void* connection_ = nullptr;  // Windows: the connection handle; Linux: the transfer
-    void* request_ = nullptr;     // Windows: the request handle
+// What one request delivered.
+struct HttpReply {
+    TransportOutcome outcome = TransportOutcome::ClientFailure;
+    // The status number when the outcome is Answered.
+    int status = 0;
+    // The Location header of a redirect status, at most kLocationLimitBytes
+    // (a longer one is left empty).
+    ByteString location;
+    // The body of a 200 or 204 answer, up to kAnswerLimitBytes; the body of
+    // any other status is not kept.
+    AnswerText body;
+    // The body of a 200 or 204 answer was longer than its cap.
+    bool bodyOverLimit = false;
 };
+
+// Sends `hop` (with `body` of `bodyLength` bytes for a POST) and reads the
+// answer into `reply`. Never throws; the outcome says how it ended.
+void SendHttpRequest(const ExchangeTarget& target, const HopTarget& hop, const unsigned char* body,
+                     std::uint32_t bodyLength, ExchangeClock::time_point deadline, HttpReply& reply) noexcept;
 
 }  // namespace qor

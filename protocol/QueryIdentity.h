@@ -9,11 +9,11 @@
 namespace qor {
 
 struct QueryIdentity {
-    const WideString& appId;           // sent as "pid"
-    const WideString& productVersion;  // sent as "pv"
-    const WideString& machineId;       // first part, "-", second part; sent as "mid"
-    const WideString& osText;          // sent as "os"
-    const WideString& marketingId;     // sent as "marketing_id"
+    const WideString& appId;           // QueryPair::AppId
+    const WideString& productVersion;  // QueryPair::ProductVersion
+    const WideString& machineId;       // QueryPair::MachineId
+    const WideString& osText;          // QueryPair::Os
+    const WideString& marketingId;     // QueryPair::MarketingId
 };
 
 }  // namespace qor

@@ -1,6 +1,7 @@
 #include "protocol/QuerySignature.h"
 
 #include "QorBuildSettings.h"
+#include "protocol/QueryPairs.h"
 #include "runtime/crypto/TextDigests.h"
 #include "runtime/errors/QorException.h"
 #include "runtime/format/Formatter.h"
@@ -30,7 +31,7 @@ bool SigningTextIsValid() noexcept {
 ResultCode AppendExpiryFlag(WideString& query, std::int32_t expired) noexcept {
     return CatchResult([&]() -> ResultCode {
         const WideString copy(query);
-        return FormatWide(query, u"%s&%s=%d", copy.Text(), u"exp", (expired & 0xFF) != 0 ? 1 : 0);
+        return FormatWide(query, u"%s&%hs=%d", copy.Text(), kExpiryPairKey, (expired & 0xFF) != 0 ? 1 : 0);
     });
 }
 

@@ -1,12 +1,10 @@
-// The query text of every report: twelve key-value pairs in a fixed order,
-// and its signed form.
+// The query text of every report: the twelve key-value pairs of
+// QueryPairs.h in their fixed order, "KEY=VALUE" joined by "&", and its
+// signed form.
 //
-//   v=00003&pid=APPID&pv=VERSION&mid=FIRST-SECOND&lic=LIC&components=COMPONENTS
-//   &os=OS&model=PC&marketing_id=MARKETING&action=ACTION&desc=DESC&usage=USAGE
-//
-// pid, pv, mid, os and marketing_id come from the identity at the time of
-// building. The builders read the identity's texts without taking a lock;
-// their callers hold the engine lock.
+// The identity's values come from the identity at the time of building. The
+// builders read the identity's texts without taking a lock; their callers
+// hold the engine lock.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +15,7 @@
 
 namespace qor {
 
-// The protocol version sent as "v".
+// The value of QueryPair::Version.
 inline constexpr const WideChar* kProtocolVersion = u"00003";
 
 // Builds the twelve-pair query into `query` (replacing its contents on

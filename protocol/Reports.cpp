@@ -53,6 +53,8 @@ ResultCode EnqueueRegularReport(ReportContext& context, std::int32_t licenseType
         made = context.Store().RecordRegularMessage(licenseType, encoded.Text(), identity.appId.Text(),
                                                     identity.productVersion.Text(), hasExpiry ? 1 : 0,
                                                     hasExpiry ? static_cast<std::uint8_t>(expired & 0xFF) : 0);
+        // A full queue refused the row before any write: nothing to tell the server.
+        if (made == rc::kRowQueueFull) return made;
         if (made < 0) return ReportSaveFailure(context, kSaveErrorText);
         return 0;
     });

@@ -1,6 +1,6 @@
-// The server's answer as both HTTP clients deliver it: the status code as
-// text and the body in pieces. One parser for both, so that a status line or
-// body reads the same on every platform.
+// The server's answer: its body, read piece by piece up to a cap, and the
+// schedule it sets. One parser for every client, so that an answer reads the
+// same on every platform.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +20,8 @@ constexpr std::size_t kAnswerPieceBytes = 4096;
 // hostile server cannot exhaust the host's memory.
 constexpr std::size_t kAnswerLimitBytes = 1024 * 1024;
 
-// The status code from the text the client reports for it: `length` bytes
-// of UTF-16 (6: three characters) or of 8-bit text (3). The three digits are
+// A status code from its text: `length` bytes of UTF-16 (6: three
+// characters) or of 8-bit text (3). The three digits are
 // read as signed 8-bit characters without further check; any other length
 // gives 0.
 int ParseHttpStatusText(const unsigned char* text, std::uint32_t length) noexcept;

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Prints the Windows DLL's size and every function it imports, by DLL.
+# Prints the Windows DLL's size, its sections, the largest contributors by
+# object file or runtime library member (from the linker map the build
+# writes beside it), and every function it imports, by DLL.
 #   bash scripts/dll-size-and-imports.sh [path to ReportLibrary.dll]
 # (default: the win32 preset's build).
 set -euo pipefail
@@ -28,3 +30,32 @@ i686-w64-mingw32-objdump -p "$dll" | awk '
       d = order[i]; printf "imports %s (%d functions):%s\n", d, count[d], names[d]
     }
   }' | fold -s -w 110
+
+# The linker map: the input sections the link kept (after --gc-sections),
+# debug sections left out, summed by object file or archive member.
+map="$(dirname "$dll")/ReportLibrary.map"
+if [ -f "$map" ]; then
+  echo "largest contributors (bytes of code and data kept, by object):"
+  python3 - "$map" <<'PY'
+import collections, re, sys
+text = open(sys.argv[1], errors="replace").read()
+text = text[text.find("Linker script and memory map"):]
+lines = text.split("\n")
+sizes = collections.Counter()
+for i, line in enumerate(lines):
+    m = re.match(r"^ (\.[\w$.]+)\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+(\S+)", line)
+    if not m:
+        head = re.match(r"^ (\.[\w$.]+)$", line)
+        nxt = re.match(r"^\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+(\S+)", lines[i + 1]) if head and i + 1 < len(lines) else None
+        if not nxt:
+            continue
+        section, size, name = head.group(1), int(nxt.group(1), 16), nxt.group(2)
+    else:
+        section, size, name = m.group(1), int(m.group(2), 16), m.group(3)
+    if section.startswith(".debug") or size == 0:
+        continue
+    sizes[name.split("/")[-1]] += size
+for name, size in sizes.most_common(20):
+    print("  %8d  %s" % (size, name))
+PY
+fi

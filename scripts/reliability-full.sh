@@ -35,7 +35,9 @@ cd "$build/tests/stress"
 echo "== $preset: load, $processes hosts x $recordings recordings"
 time run ./stress_load --processes "$processes" --recordings "$recordings" || status=1
 echo "== $preset: faults ($QOR_RELIABILITY_KILLS kills, $QOR_RELIABILITY_UNLOADS unloads) and resources ($QOR_RELIABILITY_CALLS calls)"
-time run ./test_reliability || status=1
+time run ./test_reliability --gtest_filter=-UnloadAfterDestroy.* || status=1
+# Alone: the other tests keep the library loaded for the whole program.
+time run ./test_reliability --gtest_filter=UnloadAfterDestroy.* || status=1
 echo "== $preset: hosts killed while saving ($QOR_RELIABILITY_SAVE_KILLS kills per workload)"
 time run ./test_save_kill || status=1
 exit $status

@@ -65,7 +65,7 @@ ResultCode StateFileImage::Compose(const StateStore& store) noexcept {
     });
 }
 
-ResultCode StateFileImage::PlanSplice(const StateStore& store, bool rowsNamed, const RegularMessageRow* changedRows,
+ResultCode StateFileImage::PlanSplice(const StateStore& store, const RegularMessageRow* changedRows,
                                       std::size_t changedCount, bool uiChanged, std::int64_t uiChangedFrom,
                                       StateFileSplice& splice) noexcept {
     QOR_CHECK(canSplice_ && rows_.Get() != nullptr);
@@ -103,83 +103,41 @@ ResultCode StateFileImage::PlanSplice(const StateStore& store, bool rowsNamed, c
         const StateFileRowIndex& index = *rows_.Get();
         const RegularMessageOrder before;
         splice.rowChanges_.clear();
-        splice.walkedRows_ = !rowsNamed;
-        if (!splice.walkedRows_) {
-            // The changed rows in map order, each once: their lines lie in
-            // that order in the image, so the pieces come out in order too.
-            std::vector<const RegularMessageRow*, HeapAllocator<const RegularMessageRow*>> order;
-            order.reserve(changedCount);
-            for (std::size_t k = 0; k < changedCount; ++k) order.push_back(changedRows + k);
-            std::sort(order.begin(), order.end(),
-                      [&](const RegularMessageRow* a, const RegularMessageRow* b) { return before(*a, *b); });
-            order.erase(std::unique(order.begin(), order.end(),
-                                    [](const RegularMessageRow* a, const RegularMessageRow* b) { return *a == *b; }),
-                        order.end());
-            splice.rowChanges_.reserve(order.size());
-            std::int64_t rowsGrowth = 0;
-            for (const RegularMessageRow* row : order) {
-                bool inImage = false;
-                const std::uint64_t bytesBefore = index.BytesBefore(*row, inImage);
-                const auto image = inImage ? index.find(*row) : index.end();
-                const auto record = rows.find(*row);
-                const bool inRecord = record != rows.end();
-                if (!inImage && !inRecord) continue;
-                if (inImage && inRecord && image->second.count == record->second) continue;
-                const std::uint32_t at = rowsStart_ + static_cast<std::uint32_t>(bytesBefore);
-                const std::uint32_t oldLength = inImage ? image->second.length : 0;
-                StateFileRowLine line;
-                textStart = text.Length();
-                if (inRecord) {
-                    r = AppendRegularMessageLine(text, record->first, record->second);
-                    if (r < 0) return r;
-                    line.count = record->second;
-                    line.length = Offset(text.Length() - textStart);
-                }
-                replace(at, at + oldLength, textStart);
-                rowsGrowth += static_cast<std::int64_t>(line.length) - static_cast<std::int64_t>(oldLength);
-                splice.rowChanges_.push_back(StateFileSplice::RowChange{row, line, inImage, inRecord});
+        // The changed rows in map order, each once: their lines lie in
+        // that order in the image, so the pieces come out in order too.
+        std::vector<const RegularMessageRow*, HeapAllocator<const RegularMessageRow*>> order;
+        order.reserve(changedCount);
+        for (std::size_t k = 0; k < changedCount; ++k) order.push_back(changedRows + k);
+        std::sort(order.begin(), order.end(),
+                  [&](const RegularMessageRow* a, const RegularMessageRow* b) { return before(*a, *b); });
+        order.erase(std::unique(order.begin(), order.end(),
+                                [](const RegularMessageRow* a, const RegularMessageRow* b) { return *a == *b; }),
+                    order.end());
+        splice.rowChanges_.reserve(order.size());
+        std::int64_t rowsGrowth = 0;
+        for (const RegularMessageRow* row : order) {
+            bool inImage = false;
+            const std::uint64_t bytesBefore = index.BytesBefore(*row, inImage);
+            const auto image = inImage ? index.find(*row) : index.end();
+            const auto record = rows.find(*row);
+            const bool inRecord = record != rows.end();
+            if (!inImage && !inRecord) continue;
+            if (inImage && inRecord && image->second.count == record->second) continue;
+            const std::uint32_t at = rowsStart_ + static_cast<std::uint32_t>(bytesBefore);
+            const std::uint32_t oldLength = inImage ? image->second.length : 0;
+            StateFileRowLine line;
+            textStart = text.Length();
+            if (inRecord) {
+                r = AppendRegularMessageLine(text, record->first, record->second);
+                if (r < 0) return r;
+                line.count = record->second;
+                line.length = Offset(text.Length() - textStart);
             }
-            splice.rowsLength_ = Offset(static_cast<std::size_t>(actionsStart_ - rowsStart_ + rowsGrowth));
-        } else {
-            // Every row: the record's and the image's, both in map order,
-            // side by side; the new index is built on the way.
-            StateFileRowIndex& newIndex = splice.newRows_.MakeEmpty();
-            splice.rowsLength_ = 0;
-            std::uint32_t at = rowsStart_;
-            auto image = index.begin();
-            auto entry = rows.begin();
-            while (image != index.end() || entry != rows.end()) {
-                const bool inImage = image != index.end();
-                const bool inRecord = entry != rows.end();
-                textStart = text.Length();
-                if (inImage && inRecord && image->first == entry->first) {
-                    std::uint32_t length = image->second.length;
-                    if (image->second.count != entry->second) {
-                        r = AppendRegularMessageLine(text, entry->first, entry->second);
-                        if (r < 0) return r;
-                        length = Offset(text.Length() - textStart);
-                        replace(at, at + image->second.length, textStart);
-                    }
-                    newIndex.insert(std::make_pair(entry->first, StateFileRowLine{entry->second, length}));
-                    splice.rowsLength_ += length;
-                    at += image->second.length;
-                    ++image;
-                    ++entry;
-                } else if (inRecord && (!inImage || before(entry->first, image->first))) {
-                    r = AppendRegularMessageLine(text, entry->first, entry->second);
-                    if (r < 0) return r;
-                    const std::uint32_t length = Offset(text.Length() - textStart);
-                    replace(at, at, textStart);
-                    newIndex.insert(std::make_pair(entry->first, StateFileRowLine{entry->second, length}));
-                    splice.rowsLength_ += length;
-                    ++entry;
-                } else {
-                    replace(at, at + image->second.length, textStart);
-                    at += image->second.length;
-                    ++image;
-                }
-            }
+            replace(at, at + oldLength, textStart);
+            rowsGrowth += static_cast<std::int64_t>(line.length) - static_cast<std::int64_t>(oldLength);
+            splice.rowChanges_.push_back(StateFileSplice::RowChange{row, line, inImage, inRecord});
         }
+        splice.rowsLength_ = Offset(static_cast<std::size_t>(actionsStart_ - rowsStart_ + rowsGrowth));
 
         // UI actions: the image's lines from the first changed EPOCH on give
         // way to the record's.
@@ -283,9 +241,7 @@ void StateFileImage::ApplySplice(StateFileSplice& splice) noexcept {
 
     // The index: line starts after the USAGE line and the rows.
     rowsStart_ = usageStart_ + splice.usageLength_;
-    if (splice.walkedRows_) {
-        rows_.Swap(splice.newRows_);
-    } else {
+    {
         StateFileRowIndex& index = *rows_.Get();
         const ResultCode r = CatchResult([&]() -> ResultCode {
             for (const auto& change : splice.rowChanges_) {

@@ -56,9 +56,8 @@ private:
     ByteString text_;
     std::uint32_t newSize_ = 0;
     std::uint32_t usageLength_ = 0;
-    // Rows. Planned from the rows the record names as changed: each one's
-    // new line (a zero length: removed), applied to the index one by one.
-    // Planned by comparing every row: the whole new index.
+    // Rows: each changed row's new line (a zero length: removed), applied
+    // to the index one by one.
     struct RowChange {
         const RegularMessageRow* row;
         StateFileRowLine line;
@@ -66,8 +65,6 @@ private:
         bool inRecord;
     };
     std::vector<RowChange, HeapAllocator<RowChange>> rowChanges_;
-    bool walkedRows_ = false;
-    StateFileRowIndexBox newRows_;
     std::uint32_t rowsLength_ = 0;
     // Actions: the index keeps its first keptActions_ entries; the lines of
     // newActions_ follow them.
@@ -93,12 +90,12 @@ public:
     ResultCode Compose(const StateStore& store) noexcept;
 
     // What turns these bytes into the file for the record: the USAGE line is
-    // compared with the record; so are the rows the record names as changed
-    // since the last save when `rowsNamed`, or else all rows; the UI actions
+    // compared with the record; so are the rows named as changed since the
+    // last save (every row that changed must be among them); the UI actions
     // are taken anew
     // from EPOCH `uiChangedFrom` on when `uiChanged` is set, and otherwise
     // kept. Reserves what applying it needs.
-    ResultCode PlanSplice(const StateStore& store, bool rowsNamed, const RegularMessageRow* changedRows,
+    ResultCode PlanSplice(const StateStore& store, const RegularMessageRow* changedRows,
                           std::size_t changedCount, bool uiChanged, std::int64_t uiChangedFrom,
                           StateFileSplice& splice) noexcept;
     // Writes the planned change into a file that holds these bytes, in one
@@ -108,7 +105,7 @@ public:
     // that the file's last-write time moves as with any save. Then sets the size.
     ResultCode WriteSplice(SeekableStream& file, const StateFileSplice& splice) const noexcept;
     // After a successful WriteSplice: the image becomes the file's new bytes
-    // (the record must be as it was planned from). Takes the splice's rows.
+    // (the record must be as it was planned from).
     // An index that cannot take a new row for lack of memory makes the image
     // one that cannot splice: its bytes stay right.
     void ApplySplice(StateFileSplice& splice) noexcept;

@@ -49,6 +49,11 @@ public:
     ResultCode Set(const WideString& path, std::uint64_t time) noexcept override {
         return SetFileWriteTime(path.Text(), time);
     }
+    ResultCode ReadTimeAndStamp(const WideString& path, std::uint64_t& time, FileStamp& stamp) noexcept override {
+        const ResultCode r = QueryFileStamp(path.Text(), stamp);
+        if (r >= 0) time = stamp.lastWrite;
+        return r;
+    }
 };
 
 }  // namespace

@@ -43,6 +43,11 @@ public:
     virtual ResultCode ReadStamp(const WideString& path, FileStamp& stamp) noexcept {
         return QueryFileStamp(path.Text(), stamp);
     }
+    // Both at once: the file system's own times take them from one query.
+    virtual ResultCode ReadTimeAndStamp(const WideString& path, std::uint64_t& time, FileStamp& stamp) noexcept {
+        const ResultCode r = Read(path, time);
+        return r < 0 ? r : ReadStamp(path, stamp);
+    }
 };
 
 // The file system's times (ReadStateFileWriteTime and SetFileWriteTime).

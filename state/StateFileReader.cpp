@@ -4,6 +4,7 @@
 #include "runtime/errors/QorException.h"
 #include "runtime/strings/Compare.h"
 #include "runtime/sync/Clock.h"
+#include "runtime/trace/Trace.h"
 #include "state/LenientNumber.h"
 #include "state/StateFileIo.h"
 #include "state/StateFileParser.h"
@@ -21,6 +22,10 @@ public:
     // Set when the content held a value that cannot be taken (the element's
     // attribute was skipped); the load then reports malformed content.
     bool malformed = false;
+    // What the record's caps left out; the next save writes the file
+    // without it.
+    std::size_t droppedRows = 0;
+    std::size_t droppedUiActions = 0;
     // Set once an element of the record's has been taken.
     bool tookContent = false;
 
@@ -143,7 +148,10 @@ ResultCode StateFileLoad::ApplyRegularMessage(const WideChar* const* attributes)
         }
         if (r < 0) return r;
     }
-    return store_.MergeRegularMessage(row, count);
+    const ResultCode r = store_.MergeRegularMessage(row, count);
+    if (r != rc::kRowQueueFull) return r;
+    ++droppedRows;
+    return 0;
 }
 
 ResultCode StateFileLoad::ApplyUiAction(const WideChar* const* attributes) noexcept {
@@ -155,8 +163,12 @@ ResultCode StateFileLoad::ApplyUiAction(const WideChar* const* attributes) noexc
         else if (NameIs(a[0], u"ACTION_ID"))
             actionId = ReadSigned16(a[1]);
     }
+    const UiActionMap& actions = store_.UiActions();
+    const bool full = actions.size() >= kMaxUiActions && actions.find(epoch) == actions.end();
     const ResultCode r = store_.AddUiAction(epoch, actionId);
-    return r < 0 ? r : 0;  // switched off: ignored
+    if (r < 0) return r;
+    if (r == 0 && full) ++droppedUiActions;
+    return 0;  // switched off: ignored
 }
 
 ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
@@ -202,7 +214,16 @@ ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
     } loadingFlag(loading_);
 
     char block[kBlockBytes];
+    std::uint64_t fed = 0;
+    bool cutShort = false;
     for (;;) {
+        // Beyond the byte cap nothing more is read: the elements parsed so
+        // far stay, everything after them is left out.
+        if (fed >= kMaxStateFileBytes) {
+            cutShort = true;
+            r = 0;
+            break;
+        }
         std::uint32_t got = 0;
         r = file.Read(block, kBlockBytes, &got);
         // End of file is the read that returns nothing; a short read is not.
@@ -213,11 +234,20 @@ ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
             break;
         }
         r = parser.Parse(block, got, final);
+        fed += got;
         if (r < 0 || final) break;
     }
     parser.Release();
     const ResultCode closed = file.Close();
+    if (cutShort || load.droppedRows != 0 || load.droppedUiActions != 0) {
+        QOR_TRACE(u"load state file over its caps path=\"%s\": dropped rows=%u ui_actions=%u%s (caps rows=%u "
+                  u"ui_actions=%u bytes=%u); the next save leaves them out",
+                  path_.Text(), static_cast<unsigned>(load.droppedRows), static_cast<unsigned>(load.droppedUiActions),
+                  cutShort ? u" and all after the byte cap" : u"", static_cast<unsigned>(kMaxRegularMessages),
+                  static_cast<unsigned>(kMaxUiActions), static_cast<unsigned>(kMaxStateFileBytes));
+    }
     const ResultCode due = load.MakeUnreadMomentsDue();
+    NoteFileSchedule();
     loadStoppedPartWay_ = r < 0 && load.tookContent;
     if (r < 0) return r;
     if (closed < 0) return closed;

@@ -115,14 +115,17 @@ ResultCode StateStore::Save(bool checkedJustNow) noexcept {
     if (r < 0) {
         image_.Forget();
         hasSavedStamp_ = false;
+    } else {
+        NoteFileSchedule();
     }
     return r;
 }
 
 ResultCode StateStore::WriteStateFile(bool checkedJustNow) {
-    // Splicing needs a file that still holds the image: a save that does not
-    // follow right on the recordings' own check makes that check itself.
-    bool splicing = image_.CanSplice();
+    // Splicing needs a file that still holds the image, and every row that
+    // changed since named: a save that does not follow right on the
+    // recordings' own check makes that check itself.
+    bool splicing = image_.CanSplice() && changedRowsNamed_;
     if (!checkedJustNow) {
         bool applied = false;
         const ResultCode recovered = RecoverInterruptedSave(applied);
@@ -137,7 +140,7 @@ ResultCode StateStore::WriteStateFile(bool checkedJustNow) {
     // failure leaves the file untouched.
     StateFileSplice splice;
     StateFileImage whole;
-    ResultCode r = splicing ? image_.PlanSplice(*this, changedRowsNamed_, changedRows_.data(), changedRows_.size(),
+    ResultCode r = splicing ? image_.PlanSplice(*this, changedRows_.data(), changedRows_.size(),
                                                 uiChanged_, uiChangedFrom_, splice)
                             : whole.Compose(*this);
     if (r < 0) return r;
@@ -176,12 +179,21 @@ ResultCode StateStore::WriteStateFile(bool checkedJustNow) {
     r = rollback.Drop();
     if (r < 0) return r;
 
+    // The time and the stamp after the write, from one query where the
+    // times are the file system's own.
     std::uint64_t writeTime = 0;
-    r = fileTimes_->Read(path_, writeTime);
-    if (r < 0) return r;
-    if (hasTimeBefore && writeTime <= timeBefore) MoveWriteTimeForward(timeBefore, writeTime);
+    FileStamp stamp;
+    bool hasStamp = fileTimes_->ReadTimeAndStamp(path_, writeTime, stamp) >= 0;
+    if (!hasStamp) {
+        r = fileTimes_->Read(path_, writeTime);
+        if (r < 0) return r;
+    }
+    if (hasTimeBefore && writeTime <= timeBefore) {
+        MoveWriteTimeForward(timeBefore, writeTime);
+        hasStamp = fileTimes_->ReadStamp(path_, stamp) >= 0;
+    }
     recordedWriteTime_ = writeTime;
-    KeepSavedStamp();
+    KeepSavedStamp(hasStamp ? &stamp : nullptr);
     if (splicing)
         image_.ApplySplice(splice);
     else

@@ -23,7 +23,7 @@ constexpr std::uint64_t kSettledChangeTime = 3 * kTimeUnitsPerSecond;
 constexpr std::uint64_t kFinestCoarseTick = 5000;
 
 // A recording changes one row and the worker removes one; a save after more
-// changes than this compares every row.
+// changes than this writes the whole file.
 constexpr std::size_t kMaxNamedRowChanges = 64;
 
 void PutLe16(unsigned char* out, std::uint16_t v) noexcept {
@@ -73,6 +73,7 @@ ResultCode StateStore::MergeRegularMessage(const RegularMessageRow& row, std::in
                                                       static_cast<std::uint32_t>(count));
             return 0;
         }
+        if (regularMessages_.size() >= kMaxRegularMessages) return rc::kRowQueueFull;
         RegularMessageRow copy;
         ResultCode r = copy.Assign(row);
         if (r < 0) return r;
@@ -83,6 +84,13 @@ ResultCode StateStore::MergeRegularMessage(const RegularMessageRow& row, std::in
 
 ResultCode StateStore::AddUiAction(std::int64_t epoch, std::int16_t actionId) noexcept {
     if (uiDelay_ < 0) return rc::kUiReportingOff;
+    if (uiActions_.size() >= kMaxUiActions && uiActions_.find(epoch) == uiActions_.end()) {
+        const std::int64_t oldest = uiActions_.begin()->first;
+        if (!loading_) QOR_TRACE(u"record UI actions at their cap of %u: the oldest is dropped", static_cast<unsigned>(kMaxUiActions));
+        if (epoch < oldest) return 0;
+        uiActions_.erase(uiActions_.begin());
+        NoteUiChange(oldest);
+    }
     NoteUiChange(epoch);
     return CatchResult([&]() -> ResultCode {
         // The file lists actions in ascending EPOCH, and a host records the
@@ -162,12 +170,12 @@ ResultCode StateStore::SerializeUiActions(Stream& stream) const noexcept {
 
 // ---- Change detection and recording -------------------------------------
 
-void StateStore::KeepSavedStamp() noexcept {
-    FileStamp stamp;
-    if (fileTimes_->ReadStamp(path_, stamp) < 0) {
+void StateStore::KeepSavedStamp(const FileStamp* read) noexcept {
+    if (read == nullptr) {
         hasSavedStamp_ = false;
         return;
     }
+    const FileStamp& stamp = *read;
     if (hasSavedStamp_ && (stamp.device != savedStamp_.device || stamp.fileId != savedStamp_.fileId))
         fineChangeTimes_ = false;
     else if (hasSavedStamp_ && stamp.change > savedStamp_.change &&
@@ -217,22 +225,25 @@ ResultCode StateStore::HasStateFileChanged(bool& changed) noexcept {
     bool applied = false;
     ResultCode recovered = RecoverInterruptedSave(applied);
     if (recovered < 0 || applied) return recovered;
+    // The time first: a write after it is stamped at it or later.
+    const std::uint64_t now = GetSystemTimeNow();
     std::uint64_t writeTime = 0;
-    ResultCode r = fileTimes_->Read(path_, writeTime);
-    if (r < 0) return r;
+    FileStamp stamp;
+    bool hasStamp = true;
+    ResultCode r = fileTimes_->ReadTimeAndStamp(path_, writeTime, stamp);
+    if (r < 0) {
+        hasStamp = false;
+        r = fileTimes_->Read(path_, writeTime);
+        if (r < 0) return r;
+    }
     if (writeTime != recordedWriteTime_) return 0;
     bool verifyOnMatch = false;
-    if (hasSavedStamp_) {
-        // The time first: a write after it is stamped at it or later.
-        const std::uint64_t now = GetSystemTimeNow();
-        FileStamp stamp;
-        if (fileTimes_->ReadStamp(path_, stamp) >= 0 && stamp == savedStamp_) {
-            if (fineChangeTimes_ || savedStampVerified_) {
-                changed = false;
-                return 0;
-            }
-            verifyOnMatch = now > savedStamp_.change && now - savedStamp_.change > kSettledChangeTime;
+    if (hasSavedStamp_ && hasStamp && stamp == savedStamp_) {
+        if (fineChangeTimes_ || savedStampVerified_) {
+            changed = false;
+            return 0;
         }
+        verifyOnMatch = now > savedStamp_.change && now - savedStamp_.change > kSettledChangeTime;
     }
     bool matches = false;
     r = ContentMatchesLastWrite(matches);
@@ -251,7 +262,15 @@ ResultCode StateStore::ReloadIfChanged() noexcept {
     ClearRegularMessages();
     ClearUiActions();
     // The schedule values are kept: what the file lacks stays as it is.
+    const std::uint64_t ownNext = nextConnection_;
+    const std::uint64_t ownNextUi = nextUiConnection_;
+    const std::uint64_t knownNext = fileNextConnection_;
+    const std::uint64_t knownNextUi = fileNextUiConnection_;
     r = LoadStateFile(path_.Text());
+    // The other writer did not change a due time it still holds as this
+    // process last saw it: this process's own move of it stands.
+    if (nextConnection_ == knownNext) nextConnection_ = ownNext;
+    if (nextUiConnection_ == knownNextUi) nextUiConnection_ = ownNextUi;
     return r < 0 ? r : 0;
 }
 

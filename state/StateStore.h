@@ -9,6 +9,7 @@
 // shared by every process that uses the same state file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,18 @@ constexpr std::int64_t kTenDays = 8640000000000LL;
 constexpr std::uint64_t kNever = ~0ULL;
 // Between 1601-01-01 and 1970-01-01, in 100-nanosecond units.
 constexpr std::uint64_t kEpochOffset1970 = 116444736000000000ULL;
+
+// What the record takes in, whoever wrote the file. A queue that stays
+// offline for months holds a few distinct rows (one per licence type,
+// components, version and expiry flag; their counts grow, not their number)
+// and a few hundred UI actions a day; the caps lie far above that, and keep a
+// file that someone else filled from making every host load without end.
+// In the file a row takes about 125 bytes and a UI action about 63.
+constexpr std::size_t kMaxRegularMessages = 10000;  // about 1.2 MB of file
+// The most one batch can carry: its count has 16 bits. About 4 MB of file.
+constexpr std::size_t kMaxUiActions = 65535;
+// Elements that start beyond this many bytes of the file are not read.
+constexpr std::uint64_t kMaxStateFileBytes = 8u << 20;
 
 class StateStore {
 public:
@@ -53,7 +66,9 @@ public:
     // content from the file: a save now would write less than the file holds.
     bool LoadStoppedPartWay() const noexcept { return loadStoppedPartWay_; }
 
-    // Reload if another process changed the file, merge the row with count 1, save.
+    // Reload if another process changed the file, merge the row with count 1,
+    // save. A new distinct row while kMaxRegularMessages are queued:
+    // rc::kRowQueueFull, and nothing changes.
     ResultCode RecordRegularMessage(const RegularMessageRow& row) noexcept;
     ResultCode RecordRegularMessage(std::int32_t licenseType, const WideChar* components, const WideChar* applicationId,
                                     const WideChar* productVersion, std::int32_t hasLicenseExpired,
@@ -63,10 +78,14 @@ public:
     // save.
     ResultCode RecordUiAction(std::int64_t epoch, std::int16_t actionId) noexcept;
 
-    // Adds count to an equal row or inserts the row with that count. No save.
+    // Adds count to an equal row or inserts the row with that count;
+    // rc::kRowQueueFull for a new row while kMaxRegularMessages are queued.
+    // No save.
     ResultCode MergeRegularMessage(const RegularMessageRow& row, std::int32_t count) noexcept;
     // rc::kUiReportingOff while UI actions are switched off; otherwise inserts
-    // the pair or replaces the ACTION_ID of the same EPOCH. No save.
+    // the pair or replaces the ACTION_ID of the same EPOCH. While
+    // kMaxUiActions are queued a new pair takes the oldest one's place (one
+    // older than all of them is the one left out). No save.
     ResultCode AddUiAction(std::int64_t epoch, std::int16_t actionId) noexcept;
 
     // The first (smallest) row; rc::kObjectNotFound when there is none.
@@ -90,7 +109,8 @@ public:
     // read the time is the result.
     ResultCode HasStateFileChanged(bool& changed) noexcept;
     // When the file changed, drops the queued rows and UI actions and reads
-    // the file again; the schedule values the file lacks stay as they are.
+    // the file again; the schedule values the file lacks stay as they are,
+    // and so does a due time the file still holds as this process last saw it.
     // The recording operations and the worker's cycle start with it.
     ResultCode ReloadIfChanged() noexcept;
 
@@ -142,7 +162,7 @@ private:
     }
     // Keeps the row's key for the next save, which then compares only the
     // rows named here with the image; past kMaxNamedRowChanges of them, or
-    // without the memory for one, it compares all.
+    // without the memory for one, it writes the whole file.
     void NoteRowChange(const RegularMessageRow& row) noexcept;
     void ForgetRowChanges() noexcept {
         changedRows_.clear();
@@ -156,15 +176,26 @@ private:
     ResultCode RecoverInterruptedSave(bool& applied) noexcept;
     // Whether the file's bytes still equal what this process last wrote.
     ResultCode ContentMatchesLastWrite(bool& matches) noexcept;
-    // After a save: keeps the file's stamp, and learns from it whether the
-    // file system stamps changes finely.
-    void KeepSavedStamp() noexcept;
+    // After a save: keeps the file's stamp (none when it could not be read),
+    // and learns from it whether the file system stamps changes finely.
+    void KeepSavedStamp(const FileStamp* stamp) noexcept;
+    void NoteFileSchedule() noexcept {
+        fileNextConnection_ = nextConnection_;
+        fileNextUiConnection_ = nextUiConnection_;
+    }
 
     WideString path_;
     std::uint64_t nextConnection_ = kNever;
     std::int64_t delay_ = kOneHour;
     std::uint64_t nextUiConnection_ = kNever;
     std::int64_t uiDelay_ = -1;
+    // The due times as the file held them after this process's last load or
+    // save. A reload that finds one unchanged keeps this process's value of
+    // it, which the worker may have moved on in memory since: another
+    // process's write that only carried the old value on does not bring a
+    // due time back that has passed here.
+    std::uint64_t fileNextConnection_ = kNever;
+    std::uint64_t fileNextUiConnection_ = kNever;
     RegularMessageMap regularMessages_;
     UiActionMap uiActions_;
     std::uint64_t recordedWriteTime_ = kNever;

@@ -1,9 +1,13 @@
-// What a host pays per exported call: QorRLRegularReport, QorRLUIActionReport
-// and QorRLGetMachineId2 through the built library on a state file holding
-// 0, 100, 1,000 or 10,000 queued UI actions; QorRLInitialization3 the first
-// time in a process (new state file, no machine identifier stored yet) and
-// on later calls; the signing of one report query. Microseconds per call,
-// with a table by queue length at the end.
+// What a host pays per exported call: QorRLRegularReport (a row of new texts,
+// and a row equal to a queued one) on a state file holding 100 or 9,000
+// queued rows (the store takes at most 10,000), QorRLUIActionReport on one
+// holding 0 to 65,000 UI actions (at most 65,535), each beside an SQLite WAL queue doing the same work;
+// QorRLGetMachineId2 and later QorRLInitialization3 calls by queue length;
+// QorRLInitialization3 the first time in a process (new state file, no
+// machine identifier stored yet); the signing of one report query; and the
+// worker's throughput against a loopback server that answers at once, beside
+// a plain HTTP/1.0 request loop to the same server. Microseconds per call,
+// with a table by queue length and the goals' ratios at the end.
 //
 // The machine identifier's stores (the registry files, the common
 // application-data folder) live in a scratch folder, so that the run never
@@ -24,6 +28,8 @@
 #include <vector>
 
 #include "api/ReportLibrary.h"
+#include "bench/support/LoopbackServer.h"
+#include "bench/support/SqliteQueue.h"
 #include "protocol/QuerySignature.h"
 #include "protocol/ReportQuery.h"
 #include "state/StateStore.h"
@@ -44,7 +50,7 @@ using MachineId2 = QorRLResult(QORRL_CALL*)(char*, uint32_t, uint32_t*);
 constexpr std::int64_t kOldestQueuedEpoch = 13000000000000000LL;  // 100 ns since 1970
 // A recorded UI action stays in the queue: the queue is rebuilt after this
 // many, so it holds between N and N + kUiActionsPerQueue - 1 entries.
-constexpr int kUiActionsPerQueue = 16;
+constexpr int kUiActionsPerQueue = 256;
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 const QorRLChar* W(const std::u16string& text) { return reinterpret_cast<const QorRLChar*>(text.c_str()); }
@@ -78,6 +84,11 @@ struct Exports {
         const std::u16string path = Wide(statePath);
         return init3(W(path), W(u"120"), W(u"2013.0.1"), W(u"bench"), 0, nullptr, 0, nullptr, nullptr, 0);
     }
+    // With the worker, every request going to the loopback server as proxy.
+    QorRLResult InitializeWithWorker(const std::string& statePath, std::uint16_t port) const {
+        const std::u16string path = Wide(statePath);
+        return init3(W(path), W(u"120"), W(u"2013.0.1"), W(u"bench"), 1, W(u"127.0.0.1"), port, nullptr, nullptr, 1);
+    }
 };
 
 Exports& Library() {
@@ -94,9 +105,19 @@ fs::path& ScratchFolder() {
 
 std::string StateFile(const char* name) { return (ScratchFolder() / name).string(); }
 
-// A state file with `actions` queued UI actions, three rows and UI actions
-// switched on, written by the library's own state store.
-bool PrepareStateFile(const std::string& path, std::int64_t actions) {
+// The queued rows' components; a new row's sort after all of them.
+constexpr const char* kComponents = "comp%07d";
+
+std::u16string Components(std::int64_t i) {
+    char text[32];
+    std::snprintf(text, sizeof text, kComponents, static_cast<int>(i));
+    return Wide(text);
+}
+
+// A state file with `actions` queued UI actions and three rows, or with
+// `rows` rows, and UI actions switched on, written by the library's own
+// state store. With `due` the next regular cycle is due at once.
+bool PrepareStateFile(const std::string& path, std::int64_t actions, std::int64_t rows = 0, bool due = false) {
     std::error_code ignored;
     fs::remove(path, ignored);
     qor::StateStore store;
@@ -105,21 +126,28 @@ bool PrepareStateFile(const std::string& path, std::int64_t actions) {
     for (std::int64_t i = 0; i < actions; ++i) {
         if (store.AddUiAction(kOldestQueuedEpoch + i * 10000, static_cast<std::int16_t>(i)) != 0) return false;
     }
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3 && rows == 0; ++i) {
         qor::RegularMessageRow row;
         if (row.Assign(i, u"comp%20a", u"120", u"2013.0.1", 0, 0) != 0 || store.MergeRegularMessage(row, 1) != 0)
             return false;
     }
+    for (std::int64_t i = 0; i < rows; ++i) {
+        qor::RegularMessageRow row;
+        if (row.Assign(1, W(Components(i)), u"120", u"2013.0.1", 0, 0) != 0 || store.MergeRegularMessage(row, 1) != 0)
+            return false;
+    }
+    if (due) store.SetNextConnection(0);
     return store.SaveStateFile() == 0;
 }
 
-// An engine on a state file with range(0) queued UI actions.
-bool StartEngine(benchmark::State& state, const Exports& exports, const std::string& path) {
+// An engine on a state file with range(0) queued UI actions, or rows.
+bool StartEngine(benchmark::State& state, const Exports& exports, const std::string& path, bool rows = false) {
     if (exports.library == nullptr) {
         state.SkipWithError("the library cannot be loaded");
         return false;
     }
-    if (!PrepareStateFile(path, state.range(0)) || exports.Initialize(path) != 0) {
+    const std::int64_t queued = state.range(0);
+    if (!PrepareStateFile(path, rows ? 0 : queued, rows ? queued : 0) || exports.Initialize(path) != 0) {
         state.SkipWithError("no engine on the prepared state file");
         return false;
     }
@@ -134,6 +162,86 @@ void BM_RegularReport(benchmark::State& state) {
         if (exports.regular(1, W(u"comp a")) != 0) state.SkipWithError("QorRLRegularReport failed");
     }
     exports.destroy();
+}
+
+// The row in the middle of range(0) queued rows: its count goes up.
+void BM_RegularReportEqualRow(benchmark::State& state) {
+    const Exports& exports = Library();
+    if (!StartEngine(state, exports, StateFile("equal.xml"), true)) return;
+    const std::u16string components = Components(state.range(0) / 2);
+    for (auto _ : state) {
+        if (exports.regular(1, W(components)) != 0) state.SkipWithError("QorRLRegularReport failed");
+    }
+    exports.destroy();
+}
+
+// A row of new texts each call beside range(0) queued rows; the queue is put
+// back to its size now and then with the clock stopped.
+void BM_RegularReportDistinctRow(benchmark::State& state) {
+    const Exports& exports = Library();
+    const std::string path = StateFile("distinct.xml");
+    if (!StartEngine(state, exports, path, true)) return;
+    constexpr int kRowsPerQueue = 512;
+    int added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::u16string components = Components(state.range(0) + added);
+        state.ResumeTiming();
+        if (exports.regular(1, W(components)) != 0) state.SkipWithError("QorRLRegularReport failed");
+        if (++added == kRowsPerQueue) {
+            state.PauseTiming();
+            exports.destroy();
+            if (!StartEngine(state, exports, path, true)) break;
+            added = 0;
+            state.ResumeTiming();
+        }
+    }
+    exports.destroy();
+}
+
+// The anchor: the same three recordings into an SQLite WAL queue.
+void BM_SqliteEqualRow(benchmark::State& state) {
+    qor::bench::SqliteQueue queue(StateFile("equal.sqlite"));
+    const int rows = static_cast<int>(state.range(0));
+    queue.Fill(rows, kComponents, 0, kOldestQueuedEpoch);
+    char text[32];
+    std::snprintf(text, sizeof text, kComponents, rows / 2);
+    for (auto _ : state) queue.RecordRow(text);
+}
+
+void BM_SqliteDistinctRow(benchmark::State& state) {
+    qor::bench::SqliteQueue queue(StateFile("distinct.sqlite"));
+    const int rows = static_cast<int>(state.range(0));
+    queue.Fill(rows, kComponents, 0, kOldestQueuedEpoch);
+    int added = 0;
+    char text[32];
+    for (auto _ : state) {
+        if (added == 512) {
+            state.PauseTiming();
+            queue.Fill(rows, kComponents, 0, kOldestQueuedEpoch);
+            added = 0;
+            state.ResumeTiming();
+        }
+        std::snprintf(text, sizeof text, kComponents, rows + added++);
+        queue.RecordRow(text);
+    }
+}
+
+void BM_SqliteUiAction(benchmark::State& state) {
+    qor::bench::SqliteQueue queue(StateFile("ui.sqlite"));
+    const int actions = static_cast<int>(state.range(0));
+    queue.Fill(3, kComponents, actions, kOldestQueuedEpoch);
+    int added = 0;
+    for (auto _ : state) {
+        if (added == kUiActionsPerQueue) {
+            state.PauseTiming();
+            queue.Fill(3, kComponents, actions, kOldestQueuedEpoch);
+            added = 0;
+            state.ResumeTiming();
+        }
+        queue.RecordUiAction(kOldestQueuedEpoch + (actions + added) * 10000LL, 7);
+        ++added;
+    }
 }
 
 void BM_UIActionReport(benchmark::State& state) {
@@ -177,6 +285,59 @@ void BM_Initialization3LaterRuns(benchmark::State& state) {
         state.PauseTiming();
         exports.destroy();
         state.ResumeTiming();
+    }
+}
+
+qor::bench::LoopbackServer& Server() {
+    static qor::bench::LoopbackServer server;
+    static const bool started = server.Start();
+    (void)started;
+    return server;
+}
+
+// The worker sends range(0) rows that are due at once, one request per row,
+// to a server that answers at once: the time from the initialisation that
+// starts it to the server's last answer, per row.
+void BM_WorkerSendsQueue(benchmark::State& state) {
+    const Exports& exports = Library();
+    qor::bench::LoopbackServer& server = Server();
+    if (exports.library == nullptr || server.Port() == 0) {
+        state.SkipWithError("no library or no server");
+        return;
+    }
+    const std::string path = StateFile("worker.xml");
+    const std::size_t rows = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        if (!PrepareStateFile(path, 0, state.range(0), true)) {
+            state.SkipWithError("no state file");
+            break;
+        }
+        server.ResetCount();
+        const auto start = std::chrono::steady_clock::now();
+        if (exports.InitializeWithWorker(path, server.Port()) != 0) {
+            state.SkipWithError("no engine");
+            break;
+        }
+        const bool all = server.WaitForRequests(rows, std::chrono::minutes(5));
+        const auto end = std::chrono::steady_clock::now();
+        exports.destroy();
+        if (!all) {
+            state.SkipWithError("the worker did not send every row");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count() / static_cast<double>(rows));
+    }
+}
+
+// The anchor: plain HTTP/1.0 requests to the same server, one connection each.
+void BM_PlainRequestLoop(benchmark::State& state) {
+    qor::bench::LoopbackServer& server = Server();
+    if (server.Port() == 0) {
+        state.SkipWithError("no server");
+        return;
+    }
+    for (auto _ : state) {
+        if (!qor::bench::PlainRequest(server.Port())) state.SkipWithError("request failed");
     }
 }
 
@@ -246,9 +407,26 @@ void BM_SignQuery(benchmark::State& state) {
 void Queued(benchmark::internal::Benchmark* b) {
     b->ArgName("queued")->Arg(0)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 }
+void Rows(benchmark::internal::Benchmark* b) {
+    b->ArgName("queued")->Arg(100)->Arg(9000)->Unit(benchmark::kMicrosecond);
+}
 
 BENCHMARK(BM_RegularReport)->Apply(Queued);
-BENCHMARK(BM_UIActionReport)->Apply(Queued);
+BENCHMARK(BM_RegularReportDistinctRow)->Apply(Rows);
+BENCHMARK(BM_SqliteDistinctRow)->Apply(Rows);
+BENCHMARK(BM_RegularReportEqualRow)->Apply(Rows);
+BENCHMARK(BM_SqliteEqualRow)->Apply(Rows);
+BENCHMARK(BM_UIActionReport)->Apply(Queued)->Arg(65000);
+BENCHMARK(BM_SqliteUiAction)->Apply(Queued)->Arg(65000);
+BENCHMARK(BM_WorkerSendsQueue)
+    ->ArgName("queued")
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainRequestLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetMachineId2)->Apply(Queued);
 BENCHMARK(BM_Initialization3LaterRuns)->Apply(Queued);
 BENCHMARK(BM_Initialization3FirstRun)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
@@ -281,6 +459,24 @@ public:
             }
             std::printf("\n");
         }
+        std::printf("\ngoals (real time)\n");
+        // Rows: the 10,000 goal at 9,000, the most a benchmark can grow under
+        // the cap; UI actions: the 100,000 goal at 65,000 (the cap).
+        const char* const kinds[][2] = {{"BM_RegularReportDistinctRow", "BM_SqliteDistinctRow"},
+                                        {"BM_RegularReportEqualRow", "BM_SqliteEqualRow"}};
+        for (const auto& kind : kinds) {
+            const std::string mine = std::string(kind[0]) + "/queued:";
+            Ratio(mine + "9000", mine + "100", 1.5, true);
+            Ratio(mine + "9000", std::string(kind[1]) + "/queued:9000", 2, true);
+        }
+        Ratio("BM_UIActionReport/queued:10000", "BM_UIActionReport/queued:100", 1.5, true);
+        Ratio("BM_UIActionReport/queued:65000", "BM_UIActionReport/queued:100", 3, true);
+        Ratio("BM_UIActionReport/queued:10000", "BM_SqliteUiAction/queued:10000", 2, true);
+        // Throughput: the plain loop's time per request over the worker's per row.
+        for (const char* queued : {"100", "1000", "10000"})
+            Ratio("BM_PlainRequestLoop", std::string("BM_WorkerSendsQueue/queued:") + queued +
+                                             "/iterations:2/manual_time",
+                  0.5, false);
         const std::pair<const char*, const char*> single[] = {
             {"Initialization3FirstRun", "BM_Initialization3FirstRun/iterations:20/manual_time"},
             {"SignQuery", "BM_SignQuery"}};
@@ -291,6 +487,17 @@ public:
     }
 
 private:
+    // a / b against the goal: at most `goal` when `atMost`, else at least.
+    void Ratio(const std::string& a, const std::string& b, double goal, bool atMost) const {
+        const auto x = figures_.find(a);
+        const auto y = figures_.find(b);
+        if (x == figures_.end() || y == figures_.end() || y->second <= 0) return;
+        const double ratio = x->second / y->second;
+        const bool met = atMost ? ratio <= goal : ratio >= goal;
+        std::printf("  %-36s / %-52s %10.2f / %10.2f = %6.2f  goal %s %.1f  %s\n", a.c_str() + 3, b.c_str() + 3,
+                    x->second, y->second, ratio, atMost ? "<=" : ">=", goal, met ? "met" : "NOT met");
+    }
+
     std::map<std::string, double> figures_;
 };
 

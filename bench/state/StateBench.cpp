@@ -1,5 +1,7 @@
-// Recording into and loading a state file that holds 100, 10,000 or 100,000
-// queued rows or UI actions, as the engine's recording does: each call checks
+// Recording into and loading a state file that holds 100 or 9,000 queued rows
+// (the store takes at most 10,000; 9,000 leave room for the rows a benchmark
+// adds), or 100, 10,000 or 65,000 UI actions (at most 65,535), as the
+// engine's recording does: each call checks
 // the file for another writer, changes the record and saves it. Three kinds of
 // recording: a row of new texts (the queue grows by one), a row equal to a
 // queued one (its count goes up) and a UI action. Beside each, in the same
@@ -255,20 +257,26 @@ private:
     std::map<std::string, bool> fromMean_;
 };
 
-void Sizes(benchmark::internal::Benchmark* b) {
-    b->ArgName("queued")->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+void RowSizes(benchmark::internal::Benchmark* b) {
+    b->ArgName("queued")->Arg(100)->Arg(9000)->Unit(benchmark::kMicrosecond);
+}
+void ActionSizes(benchmark::internal::Benchmark* b) {
+    b->ArgName("queued")->Arg(100)->Arg(10000)->Arg(65000)->Unit(benchmark::kMicrosecond);
+}
+void LoadSizes(benchmark::internal::Benchmark* b) {
+    b->ArgName("queued")->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace
 
-BENCHMARK(BM_RecordDistinctRow)->Apply(Sizes);
-BENCHMARK(BM_SqliteDistinctRow)->Apply(Sizes);
-BENCHMARK(BM_RecordEqualRow)->Apply(Sizes);
-BENCHMARK(BM_SqliteEqualRow)->Apply(Sizes);
-BENCHMARK(BM_RecordUiAction)->Apply(Sizes);
-BENCHMARK(BM_SqliteUiAction)->Apply(Sizes);
-BENCHMARK(BM_LoadStateFile)->Apply(Sizes);
-BENCHMARK(BM_ExpatAlone)->Apply(Sizes);
+BENCHMARK(BM_RecordDistinctRow)->Apply(RowSizes);
+BENCHMARK(BM_SqliteDistinctRow)->Apply(RowSizes);
+BENCHMARK(BM_RecordEqualRow)->Apply(RowSizes);
+BENCHMARK(BM_SqliteEqualRow)->Apply(RowSizes);
+BENCHMARK(BM_RecordUiAction)->Apply(ActionSizes);
+BENCHMARK(BM_SqliteUiAction)->Apply(ActionSizes);
+BENCHMARK(BM_LoadStateFile)->Apply(LoadSizes);
+BENCHMARK(BM_ExpatAlone)->Apply(LoadSizes);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -276,15 +284,18 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\ngoals (real time; with repetitions, the means)\n");
-    for (const char* kind : {"DistinctRow", "EqualRow", "UiAction"}) {
+    // Rows: the 10,000 goal at 9,000 (the most a benchmark can grow under
+    // the cap); UI actions: the 100,000 goal at 65,000 (the cap).
+    for (const char* kind : {"DistinctRow", "EqualRow"}) {
         const std::string mine = std::string("BM_Record") + kind + "/queued:";
-        reporter.PrintRatio(mine + "10000", mine + "100", 1.5);
-        reporter.PrintRatio(mine + "100000", mine + "100", 3);
-        reporter.PrintRatio(mine + "10000", std::string("BM_Sqlite") + kind + "/queued:10000", 2);
+        reporter.PrintRatio(mine + "9000", mine + "100", 1.5);
+        reporter.PrintRatio(mine + "9000", std::string("BM_Sqlite") + kind + "/queued:9000", 2);
     }
-    for (const char* rows : {"10000", "100000"})
-        reporter.PrintRatio(std::string("BM_LoadStateFile/queued:") + rows, std::string("BM_ExpatAlone/queued:") + rows,
-                            1.5);
+    const std::string ui = "BM_RecordUiAction/queued:";
+    reporter.PrintRatio(ui + "10000", ui + "100", 1.5);
+    reporter.PrintRatio(ui + "65000", ui + "100", 3);
+    reporter.PrintRatio(ui + "10000", "BM_SqliteUiAction/queued:10000", 2);
+    reporter.PrintRatio("BM_LoadStateFile/queued:10000", "BM_ExpatAlone/queued:10000", 1.5);
     benchmark::Shutdown();
     return 0;
 }

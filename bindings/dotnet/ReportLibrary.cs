@@ -96,6 +96,7 @@ namespace Qor.Reporting
         public const int ENetConnectionAborted = unchecked((int)0xC0072EFEu); // QORRL_E_NET_CONNECTION_ABORTED
         public const int ENetConnectionReset = unchecked((int)0xC0072EFFu); // QORRL_E_NET_CONNECTION_RESET
         public const int ENetInvalidServerResponse = unchecked((int)0xC0072F78u); // QORRL_E_NET_INVALID_SERVER_RESPONSE
+        public const int ENetRedirectFailed = unchecked((int)0xC0072F7Cu); // QORRL_E_NET_REDIRECT_FAILED
 
             public static bool Failed(int result) { return result < 0; }
             public static bool IsSystemError(int result) { return (result & unchecked((int)0xFFFF0000u)) == unchecked((int)0xC0070000u); }

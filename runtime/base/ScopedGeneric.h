@@ -54,6 +54,13 @@ public:
         if (old != Traits::InvalidValue()) static_cast<void>(Traits::Free(old));
     }
 
+    // Gives the resource back and hands out the place of the next one, for a
+    // call that creates the resource through an out parameter.
+    T* Receive() noexcept {
+        Reset();
+        return &value_;
+    }
+
     // Stops owning the resource and hands it to the caller.
     [[nodiscard]] T Release() noexcept { return std::exchange(value_, Traits::InvalidValue()); }
 

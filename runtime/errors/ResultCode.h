@@ -72,6 +72,13 @@ constexpr ResultCode kCheckTextMismatch = MakeResult(0xE0019408);
 // or reparse point (also a dangling one), or it is no regular file.
 constexpr ResultCode kLinkRefused = MakeResult(0xE0010200);
 constexpr ResultCode kNotRegularFile = MakeResult(0xE0010201);
+// Initialisation failures that name their step, and the row queue's cap.
+constexpr ResultCode kMachineIdUnavailable = MakeResult(0xE0010210);  // no identifier in the machine's or the user's stores
+constexpr ResultCode kEngineLockFailed = MakeResult(0xE0010211);      // the state file's cross-process lock
+constexpr ResultCode kStateFolderMissing = MakeResult(0xE0010212);    // the state file's folder does not exist
+constexpr ResultCode kRowQueueFull = MakeResult(0xE0010213);          // a new distinct row beyond the queue's cap
+// The proxy refused the request (407): the reporting server was not reached.
+constexpr ResultCode kProxyRefused = MakeResult(0xE0010220);
 }  // namespace rc
 
 // Severity values for ResultFromWin32Error.

@@ -72,6 +72,12 @@ bool UserRegistryAvailable(RegistryRoot userRoot = regroot::kCurrentUser,
 // The current user's profile directory.
 ResultCode GetUserProfileDirectory(WideString& out, RegistryRoot machineRoot = regroot::kLocalMachine) noexcept;
 
+// The current user's own data folder, for what cannot be kept machine-wide:
+// Linux $XDG_STATE_HOME/qorrl, else ~/.local/state/qorrl (beside the user's
+// registry store); Windows %LOCALAPPDATA%\Qor. It may not exist yet.
+// rc::kPathNotFound when neither variable gives a folder.
+ResultCode GetUserDataFolder(WideString& out) noexcept;
+
 // `relative` after `directory` and one separator (added only when the
 // directory does not end with one); a rooted `relative` or an empty
 // directory gives `relative` alone, an empty `relative` the directory.

@@ -23,4 +23,23 @@ ResultCode GetUserProfileDirectory(WideString& out, RegistryRoot) noexcept {
 
 const WideChar* DefaultCommonDataFolder() noexcept { return u"/var/lib/qorrl"; }
 
+ResultCode GetUserDataFolder(WideString& out) noexcept {
+    ByteString folder;
+    ResultCode r = 0;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') {
+        r = folder.Assign(state);
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') return rc::kPathNotFound;
+        r = folder.Assign(home);
+        if (r < 0) return r;
+        r = folder.Append("/.local/state");
+    }
+    if (r < 0) return r;
+    r = folder.Append("/qorrl");
+    if (r < 0) return r;
+    return BytesToWide(folder.Text(), folder.Length(), TextEncoding::Utf8, out);
+}
+
 }  // namespace qor

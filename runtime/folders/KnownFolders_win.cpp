@@ -1,5 +1,6 @@
 // The user's profile directory on Windows: the profile list entry of the
 // token user's SID.
+#include "runtime/environment/Environment.h"
 #include "runtime/folders/KnownFolders.h"
 #include "runtime/folders/KnownFoldersPlatform.h"
 #include "runtime/security/SecurityDescription.h"
@@ -21,5 +22,11 @@ ResultCode GetUserProfileDirectory(WideString& out, RegistryRoot machineRoot) no
 }
 
 const WideChar* DefaultCommonDataFolder() noexcept { return u""; }
+
+ResultCode GetUserDataFolder(WideString& out) noexcept {
+    WideString local;
+    if (ReadEnvironmentVariable(u"LOCALAPPDATA", local) < 0 || local.IsEmpty()) return rc::kPathNotFound;
+    return JoinFolderPath(local.Text(), u"Qor", out);
+}
 
 }  // namespace qor

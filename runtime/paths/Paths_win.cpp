@@ -3,6 +3,7 @@
 
 #include "runtime/native/NativeApi_win.h"
 #include "runtime/native/NativeLoader_win.h"
+#include "runtime/native/NtHandle_win.h"
 #include "runtime/paths/Paths.h"
 
 namespace qor {
@@ -98,8 +99,11 @@ ResultCode ToNtPath(const WideChar* path, SystemPath& out) noexcept {
         if (full.Length() > kMaxCountedPathUnits) return rc::kInvalidName;
         p = full.Text();
     }
-    UNICODE_STRING converted;
-    if (RtlDosPathNameToNtPathName_U(reinterpret_cast<PCWSTR>(p), &converted, nullptr, nullptr)) {
+    // The call returns a BOOLEAN (one byte); mingw declares it as BOOL, whose
+    // upper bytes the call leaves as they were, so only the low byte counts.
+    UNICODE_STRING converted{};
+    const BOOL converts = RtlDosPathNameToNtPathName_U(reinterpret_cast<PCWSTR>(p), &converted, nullptr, nullptr);
+    if (static_cast<BOOLEAN>(converts) != 0) {
         AdoptCounted(out, converted);
         return 0;
     }
@@ -136,15 +140,15 @@ ResultCode BuildDeviceMap(DeviceMap& map) noexcept {
         UNICODE_STRING name = CountedText(linkName, 6);
         OBJECT_ATTRIBUTES attributes;
         InitAttributes(attributes, &name, native::kObjCaseInsensitive);
-        HANDLE link = nullptr;
-        if (NtOpenSymbolicLinkObject(&link, kSymbolicLinkQuery, &attributes) < 0) continue;
+        ScopedNtHandle link;
+        if (NtOpenSymbolicLinkObject(link.Receive(), kSymbolicLinkQuery, &attributes) < 0) continue;
         WideChar buffer[512];
         UNICODE_STRING target;
         target.Length = 0;
         target.MaximumLength = sizeof(buffer);
         target.Buffer = reinterpret_cast<PWSTR>(buffer);
         ULONG needed = 0;
-        NTSTATUS status = NtQuerySymbolicLinkObject(link, &target, &needed);
+        NTSTATUS status = NtQuerySymbolicLinkObject(link.Get(), &target, &needed);
         WideString larger;
         if (status < 0 && needed >= sizeof(buffer)) {
             WideChar* grown = nullptr;
@@ -152,10 +156,10 @@ ResultCode BuildDeviceMap(DeviceMap& map) noexcept {
                 target.Length = 0;
                 target.MaximumLength = static_cast<USHORT>(needed > 0xFFFE ? 0xFFFE : needed);
                 target.Buffer = reinterpret_cast<PWSTR>(grown);
-                status = NtQuerySymbolicLinkObject(link, &target, &needed);
+                status = NtQuerySymbolicLinkObject(link.Get(), &target, &needed);
             }
         }
-        NtClose(link);
+        link.Reset();
         if (status < 0) continue;
         AddDeviceMapEntry(map, static_cast<WideChar>(u'A' + i), reinterpret_cast<const WideChar*>(target.Buffer),
                           target.Length / 2);
@@ -241,8 +245,9 @@ ResultCode GetProcessImagePath(std::uint32_t processId, WideChar* buffer, std::u
     CLIENT_ID client;
     client.UniqueProcess = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(processId));
     client.UniqueThread = nullptr;
-    HANDLE process = nullptr;
-    NTSTATUS status = NtOpenProcess(&process, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, &attributes, &client);
+    ScopedNtHandle process;
+    NTSTATUS status =
+        NtOpenProcess(process.Receive(), PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, &attributes, &client);
     if (status < 0) return ResultFromNtStatus(static_cast<std::uint32_t>(status));
 
     auto copyOut = [&](const WideChar* text, std::size_t length) -> ResultCode {
@@ -264,15 +269,15 @@ ResultCode GetProcessImagePath(std::uint32_t processId, WideChar* buffer, std::u
         ULONG size = 512;
         ULONG returned = 0;
         WideString larger;
-        status = NtQueryInformationProcess(process, static_cast<PROCESSINFOCLASS>(kProcessImageFileName), info, size,
-                                           &returned);
+        status = NtQueryInformationProcess(process.Get(), static_cast<PROCESSINFOCLASS>(kProcessImageFileName), info,
+                                           size, &returned);
         if (status < 0 && returned > size) {
             WideChar* grown = nullptr;
             if (larger.GetWritableBuffer(returned / 2 + 1, &grown) >= 0) {
                 info = grown;
                 size = returned;
-                status = NtQueryInformationProcess(process, static_cast<PROCESSINFOCLASS>(kProcessImageFileName), info,
-                                                   size, &returned);
+                status = NtQueryInformationProcess(process.Get(), static_cast<PROCESSINFOCLASS>(kProcessImageFileName),
+                                                   info, size, &returned);
             }
         }
         if (status >= 0) {
@@ -288,7 +293,7 @@ ResultCode GetProcessImagePath(std::uint32_t processId, WideChar* buffer, std::u
     if (result < 0 && result != rc::kInsufficientBuffer) {
         // Read the path from the process's own parameters block.
         PROCESS_BASIC_INFORMATION basic;
-        status = NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof(basic), nullptr);
+        status = NtQueryInformationProcess(process.Get(), ProcessBasicInformation, &basic, sizeof(basic), nullptr);
         if (status < 0) {
             result = ResultFromNtStatus(static_cast<std::uint32_t>(status));
         } else if (basic.PebBaseAddress == nullptr) {
@@ -303,10 +308,10 @@ ResultCode GetProcessImagePath(std::uint32_t processId, WideChar* buffer, std::u
                 unsigned char bytes[664];
             } params;
             SIZE_T read = 0;
-            status = NtReadVirtualMemory(process, basic.PebBaseAddress, &block, sizeof(block.bytes), &read);
+            status = NtReadVirtualMemory(process.Get(), basic.PebBaseAddress, &block, sizeof(block.bytes), &read);
             if (status >= 0) {
-                status =
-                    NtReadVirtualMemory(process, block.peb.ProcessParameters, &params, sizeof(params.bytes), &read);
+                status = NtReadVirtualMemory(process.Get(), block.peb.ProcessParameters, &params, sizeof(params.bytes),
+                                             &read);
             }
             if (status >= 0) {
                 const UNICODE_STRING& image = params.parameters.ImagePathName;
@@ -315,7 +320,7 @@ ResultCode GetProcessImagePath(std::uint32_t processId, WideChar* buffer, std::u
                 if (capacity < length + 1) {
                     result = rc::kInsufficientBuffer;
                 } else {
-                    status = NtReadVirtualMemory(process, image.Buffer, buffer, image.Length, &read);
+                    status = NtReadVirtualMemory(process.Get(), image.Buffer, buffer, image.Length, &read);
                     if (status >= 0) buffer[length] = 0;
                 }
             }
@@ -324,7 +329,6 @@ ResultCode GetProcessImagePath(std::uint32_t processId, WideChar* buffer, std::u
             }
         }
     }
-    NtClose(process);
     return result;
 }
 

@@ -153,6 +153,11 @@ struct RegKeyOpenState {
     }
 };
 
+ResultCode DescribeRegistryRoot(RegistryRoot root, WideString& out) noexcept {
+    if (root != regroot::kLocalMachine && root != regroot::kCurrentUser) return rc::kInvalidParameter;
+    return registry::DescribeRoot(root == regroot::kLocalMachine, out);
+}
+
 bool IsWow64System() noexcept {
     static std::atomic<int> answer{0};  // 0 not yet asked, 1 yes, 2 no
     int seen = answer.load(std::memory_order_acquire);

@@ -60,6 +60,11 @@ enum class RegistryView : std::uint32_t { Default = 0, Registry32 = 1, Registry6
 // True when the library runs on a 64-bit system (asked once, then cached).
 bool IsWow64System() noexcept;
 
+// Where the keys of HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER live, for
+// messages: the store's directory on Linux, the root's name on Windows.
+// Other roots: rc::kInvalidParameter.
+ResultCode DescribeRegistryRoot(RegistryRoot root, WideString& out) noexcept;
+
 struct RegKeyOpenState;
 
 class RegKey {

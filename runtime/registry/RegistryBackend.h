@@ -23,6 +23,9 @@ constexpr std::uint32_t kWow64Key64 = 0x100;
 // when it does not open.
 ResultCode OpenNamedRoot(const WideChar* name, std::uint32_t access, KeyHandle& out) noexcept;
 ResultCode OpenCurrentUserRoot(std::uint32_t access, KeyHandle& out) noexcept;
+// Where the machine's (or the current user's) keys live, for messages: the
+// store's directory on Linux, the root's name on Windows.
+ResultCode DescribeRoot(bool machine, WideString& out) noexcept;
 
 // Relative to `base`; an empty path opens `base` again.
 ResultCode OpenKey(KeyHandle base, const WideChar* path, std::size_t length, std::uint32_t access,

@@ -21,10 +21,17 @@
 namespace qor::registry {
 namespace {
 
-// A handle is the key's directory.
+// A handle is the key's directory. Keys below the machine root are shared by
+// every user of the machine: what the library creates there gets its modes
+// set explicitly, so that they do not depend on the creating process's umask.
 struct StoreKey {
     ByteString directory;
+    bool machineWide = false;
 };
+
+// Readable by all, writable by the owner.
+constexpr mode_t kSharedDirectoryMode = 0755;
+constexpr mode_t kSharedFileMode = 0644;
 
 StoreKey* AsKey(KeyHandle key) { return reinterpret_cast<StoreKey*>(key); }
 
@@ -133,9 +140,10 @@ ResultCode CheckKeyDirectory(const ByteString& directory) {
     return S_ISDIR(info.st_mode) ? 0 : rc::kNotRegularFile;
 }
 
-ResultCode NewHandle(const ByteString& directory, KeyHandle& out) {
+ResultCode NewHandle(const ByteString& directory, bool machineWide, KeyHandle& out) {
     auto* key = new (std::nothrow) StoreKey;
     if (key == nullptr) return rc::kOutOfMemory;
+    key->machineWide = machineWide;
     ResultCode r = key->directory.Assign(directory);
     if (r < 0) {
         delete key;
@@ -145,13 +153,25 @@ ResultCode NewHandle(const ByteString& directory, KeyHandle& out) {
     return 0;
 }
 
-ResultCode MakeDirectories(const ByteString& path) {
+// One directory; one that this call made below the machine root gets the
+// shared mode whatever the umask (the directory itself is changed, never a
+// link put in its place).
+ResultCode MakeDirectory(const char* path, bool machineWide) {
+    if (mkdir(path, kSharedDirectoryMode) != 0) return errno == EEXIST ? 0 : ResultFromErrno(errno);
+    if (!machineWide) return 0;
+    const ScopedDescriptor fd(open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.IsValid() || fchmod(fd.Get(), kSharedDirectoryMode) != 0) return ResultFromErrno(errno);
+    return 0;
+}
+
+ResultCode MakeDirectories(const ByteString& path, bool machineWide) {
     ByteString prefix;
     for (std::size_t i = 1; i <= path.Length(); ++i) {
         if (i != path.Length() && path.Text()[i] != '/') continue;
         ResultCode r = prefix.Assign(path.Text(), i);
         if (r < 0) return r;
-        if (mkdir(prefix.Text(), 0755) != 0 && errno != EEXIST) return ResultFromErrno(errno);
+        r = MakeDirectory(prefix.Text(), machineWide);
+        if (r < 0) return r;
     }
     return 0;
 }
@@ -162,9 +182,10 @@ ResultCode Walk(KeyHandle base, const WideChar* path, std::size_t length, bool c
     ByteString directory;
     ResultCode r = directory.Assign(AsKey(base)->directory);
     if (r < 0) return r;
+    const bool machineWide = AsKey(base)->machineWide;
     // A root's directories are made by the first key created below it.
     if (create) {
-        r = MakeDirectories(directory);
+        r = MakeDirectories(directory, machineWide);
         if (r < 0) return r;
     }
     std::size_t start = 0;
@@ -182,7 +203,8 @@ ResultCode Walk(KeyHandle base, const WideChar* path, std::size_t length, bool c
             ByteString made;
             r = JoinPath(directory, entry.Text(), entry.Length(), made);
             if (r < 0) return r;
-            if (mkdir(made.Text(), 0755) != 0 && errno != EEXIST) return ResultFromErrno(errno);
+            r = MakeDirectory(made.Text(), machineWide);
+            if (r < 0) return r;
             // A process that made the same key in another letter case first wins.
             r = FindEntry(directory, path + start, units, false, entry);
         }
@@ -196,7 +218,7 @@ ResultCode Walk(KeyHandle base, const WideChar* path, std::size_t length, bool c
         directory = static_cast<ByteString&&>(next);
         start = end + 1;
     }
-    return NewHandle(directory, out);
+    return NewHandle(directory, machineWide, out);
 }
 
 ResultCode RootDirectory(const char* variable, const char* fallback, ByteString& out) {
@@ -229,7 +251,9 @@ ResultCode DescendByName(ByteString& directory, const WideChar* path, std::size_
 
 // A root's handle names its directory whether or not that exists yet, so
 // that reading an empty store creates nothing.
-ResultCode OpenRootDirectory(const ByteString& directory, KeyHandle& out) { return NewHandle(directory, out); }
+ResultCode OpenRootDirectory(const ByteString& directory, bool machineWide, KeyHandle& out) {
+    return NewHandle(directory, machineWide, out);
+}
 
 // The whole of a value's file: its 4-byte type and its data.
 ResultCode ReadValueFile(const ByteString& path, ByteString& bytes) {
@@ -267,8 +291,9 @@ ResultCode WriteAll(int fd, const void* bytes, std::size_t count) {
 
 // Fills the new file `fd` with the type and the data, flushed to the disk,
 // closes it and puts it in place of `target`.
-ResultCode PublishValueFile(ScopedDescriptor fd, const ByteString& temporary, const ByteString& target,
-                            std::uint32_t type, const void* data, std::uint32_t size) {
+ResultCode PublishValueFile(ScopedDescriptor fd, bool machineWide, const ByteString& temporary,
+                            const ByteString& target, std::uint32_t type, const void* data, std::uint32_t size) {
+    if (machineWide && fchmod(fd.Get(), kSharedFileMode) != 0) return ResultFromErrno(errno);
     const unsigned char header[4] = {static_cast<unsigned char>(type), static_cast<unsigned char>(type >> 8),
                                      static_cast<unsigned char>(type >> 16), static_cast<unsigned char>(type >> 24)};
     ResultCode r = WriteAll(fd.Get(), header, sizeof(header));
@@ -287,6 +312,30 @@ std::atomic<std::uint32_t> g_temporaryCounter{0};
 
 }  // namespace
 
+namespace {
+
+ResultCode MachineRootDirectory(ByteString& directory) {
+    return RootDirectory("QORRL_REGISTRY_ROOT", "/var/lib/qorrl/registry", directory);
+}
+
+ResultCode UserRootDirectory(ByteString& directory) {
+    ResultCode r = 0;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') {
+        r = directory.Assign(state);
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') return rc::kPathNotFound;
+        r = directory.Assign(home);
+        if (r < 0) return r;
+        r = directory.Append("/.local/state");
+    }
+    if (r < 0) return r;
+    return directory.Append("/qorrl/registry");
+}
+
+}  // namespace
+
 ResultCode OpenNamedRoot(const WideChar* name, std::uint32_t, KeyHandle& out) noexcept {
     static constexpr WideChar kMachine[] = u"\\REGISTRY\\MACHINE";
     constexpr std::size_t kMachineLength = sizeof(kMachine) / sizeof(kMachine[0]) - 1;
@@ -296,10 +345,10 @@ ResultCode OpenNamedRoot(const WideChar* name, std::uint32_t, KeyHandle& out) no
         return rc::kPathNotFound;  // only the machine's keys exist in this store
     }
     ByteString directory;
-    ResultCode r = RootDirectory("QORRL_REGISTRY_ROOT", "/var/lib/qorrl/registry", directory);
+    ResultCode r = MachineRootDirectory(directory);
     if (r < 0) return r;
     KeyHandle machine = 0;
-    r = OpenRootDirectory(directory, machine);
+    r = OpenRootDirectory(directory, true, machine);
     if (r < 0 || length == kMachineLength) {
         out = machine;
         return r;
@@ -315,21 +364,16 @@ ResultCode OpenNamedRoot(const WideChar* name, std::uint32_t, KeyHandle& out) no
 
 ResultCode OpenCurrentUserRoot(std::uint32_t, KeyHandle& out) noexcept {
     ByteString directory;
-    ResultCode r = 0;
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') {
-        r = directory.Assign(state);
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] != '/') return rc::kPathNotFound;
-        r = directory.Assign(home);
-        if (r < 0) return r;
-        r = directory.Append("/.local/state");
-    }
+    ResultCode r = UserRootDirectory(directory);
     if (r < 0) return r;
-    r = directory.Append("/qorrl/registry");
+    return OpenRootDirectory(directory, false, out);
+}
+
+ResultCode DescribeRoot(bool machine, WideString& out) noexcept {
+    ByteString directory;
+    ResultCode r = machine ? MachineRootDirectory(directory) : UserRootDirectory(directory);
     if (r < 0) return r;
-    return OpenRootDirectory(directory, out);
+    return BytesToWide(directory.Text(), directory.Length(), TextEncoding::Utf8, out);
 }
 
 ResultCode OpenKey(KeyHandle base, const WideChar* path, std::size_t length, std::uint32_t, KeyHandle& out) noexcept {
@@ -431,9 +475,10 @@ ResultCode SetValue(KeyHandle key, const WideChar* name, std::size_t length, std
     r = JoinPath(directory, temporaryName, std::strlen(temporaryName), temporary);
     if (r < 0) return r;
 
-    ScopedDescriptor fd(open(temporary.Text(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    ScopedDescriptor fd(open(temporary.Text(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kSharedFileMode));
     if (!fd.IsValid()) return ResultFromErrno(errno);
-    r = PublishValueFile(static_cast<ScopedDescriptor&&>(fd), temporary, target, type, data, size);
+    r = PublishValueFile(static_cast<ScopedDescriptor&&>(fd), AsKey(key)->machineWide, temporary, target, type, data,
+                         size);
     // The file this call created goes again when it did not take the value's place.
     if (r < 0) unlink(temporary.Text());
     return r;

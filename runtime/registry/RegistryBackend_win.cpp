@@ -135,4 +135,8 @@ ResultCode SetValue(KeyHandle key, const WideChar* name, std::size_t length, std
     return status < 0 ? FromStatus(status) : 0;
 }
 
+ResultCode DescribeRoot(bool machine, WideString& out) noexcept {
+    return out.Assign(machine ? u"HKEY_LOCAL_MACHINE" : u"HKEY_CURRENT_USER");
+}
+
 }  // namespace qor::registry

@@ -3,6 +3,7 @@
 
 #include "runtime/native/NativeApi_win.h"
 #include "runtime/native/NativeEntryPoints_win.h"
+#include "runtime/native/NtHandle_win.h"
 #include "runtime/paths/Paths.h"
 #include "runtime/security/SecurityDescription.h"
 #include "runtime/security/TokenSid.h"
@@ -112,8 +113,8 @@ bool DescriptorIsValid(SECURITY_DESCRIPTOR* descriptor) {
 }  // namespace
 
 ResultCode QueryTokenSid(bool primaryGroup, SidEntry& out) noexcept {
-    HANDLE token = nullptr;
-    NTSTATUS status = NtOpenProcessToken(native::CurrentProcess(), kTokenQueryAndReadControl, &token);
+    ScopedNtHandle token;
+    NTSTATUS status = NtOpenProcessToken(native::CurrentProcess(), kTokenQueryAndReadControl, token.Receive());
     if (status < 0) return FromStatus(status);
     union {
         TOKEN_USER user;
@@ -121,9 +122,9 @@ ResultCode QueryTokenSid(bool primaryGroup, SidEntry& out) noexcept {
         unsigned char bytes[sizeof(TOKEN_USER) + kMaxSidBytes];
     } block;
     ULONG returned = 0;
-    status =
-        NtQueryInformationToken(token, primaryGroup ? TokenPrimaryGroup : TokenUser, &block, sizeof(block), &returned);
-    NtClose(token);
+    status = NtQueryInformationToken(token.Get(), primaryGroup ? TokenPrimaryGroup : TokenUser, &block, sizeof(block),
+                                     &returned);
+    token.Reset();
     if (status < 0) return FromStatus(status);
     const PSID sid = primaryGroup ? block.group.PrimaryGroup : block.user.User.Sid;
     const ULONG length = RtlLengthSid(sid);
@@ -241,11 +242,11 @@ ResultCode ApplyToNamedObject(SecurityDescription& d, const NamedObject& object)
         if (r < 0) return r;
     }
 
-    HANDLE handle = nullptr;
-    NTSTATUS status = OpenObject(object, &ntPath, READ_CONTROL, &handle);
+    ScopedNtHandle handle;
+    NTSTATUS status = OpenObject(object, &ntPath, READ_CONTROL, handle.Receive());
     if (status >= 0) {
-        const bool hasList = HasAccessList(handle);
-        NtClose(handle);
+        const bool hasList = HasAccessList(handle.Get());
+        handle.Reset();
         if (!hasList) return rc::kNoAccessList;
     }
 
@@ -265,10 +266,9 @@ ResultCode ApplyToNamedObject(SecurityDescription& d, const NamedObject& object)
         access |= ACCESS_SYSTEM_SECURITY;
     }
     if (parts == 0) return 0;
-    status = OpenObject(object, &ntPath, access, &handle);
+    status = OpenObject(object, &ntPath, access, handle.Receive());
     if (status < 0) return FromStatus(status);
-    status = NtSetSecurityObject(handle, parts, const_cast<void*>(d.Descriptor()));
-    NtClose(handle);
+    status = NtSetSecurityObject(handle.Get(), parts, const_cast<void*>(d.Descriptor()));
     return status < 0 ? FromStatus(status) : 0;
 }
 

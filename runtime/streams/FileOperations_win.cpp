@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "runtime/native/NativeApi_win.h"
+#include "runtime/native/NtHandle_win.h"
 #include "runtime/paths/Paths.h"
 #include "runtime/streams/FileOperations.h"
 
@@ -53,12 +54,11 @@ ResultCode QueryFileAttributes(const WideChar* path, std::uint64_t* attributes) 
     SystemPath ntPath;
     ResultCode r = ToNtPath(path, ntPath);
     if (r < 0) return r;
-    HANDLE file = nullptr;
-    NTSTATUS status = OpenPath(ntPath, FILE_READ_ATTRIBUTES, 7, 0, &file);
+    ScopedNtHandle file;
+    NTSTATUS status = OpenPath(ntPath, FILE_READ_ATTRIBUTES, 7, 0, file.Receive());
     if (status < 0) return FromStatus(status);
     FILE_BASIC_INFORMATION info;
-    status = QueryBasic(file, info);
-    NtClose(file);
+    status = QueryBasic(file.Get(), info);
     if (status < 0) return FromStatus(status);
     std::uint64_t bits = info.FileAttributes;
     if (bits != 0) bits |= kAttributeNormal;
@@ -70,11 +70,10 @@ ResultCode SetFileAttributesAt(const WideChar* path, std::uint32_t attributes) n
     SystemPath ntPath;
     ResultCode r = ToNtPath(path, ntPath);
     if (r < 0) return r;
-    HANDLE file = nullptr;
-    NTSTATUS status = OpenPath(ntPath, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 7, 0, &file);
+    ScopedNtHandle file;
+    NTSTATUS status = OpenPath(ntPath, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 7, 0, file.Receive());
     if (status < 0) return FromStatus(status);
-    status = WriteAttributes(file, attributes);
-    NtClose(file);
+    status = WriteAttributes(file.Get(), attributes);
     return status < 0 ? FromStatus(status) : 0;
 }
 
@@ -98,26 +97,24 @@ ResultCode CreateDirectoryAt(const WideChar* path) noexcept {
     OBJECT_ATTRIBUTES attributes;
     InitAttributes(attributes, &name, native::kObjCaseInsensitive | native::kObjKernelHandle);
     IO_STATUS_BLOCK io;
-    HANDLE directory = nullptr;
+    ScopedNtHandle directory;
     const NTSTATUS status = NtCreateFile(
-        &directory, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+        directory.Receive(), FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
         FILE_SHARE_READ | FILE_SHARE_WRITE, 2 /* FILE_CREATE */,
         native::kFileDirectoryFile | native::kFileSynchronousIoNonAlert | native::kFileOpenForBackupIntent, nullptr, 0);
-    if (status < 0) return FromStatus(status);
-    NtClose(directory);
-    return 0;
+    return status < 0 ? FromStatus(status) : 0;
 }
 
 ResultCode QueryFileTimes(const WideChar* path, FileTimes& times) noexcept {
     SystemPath ntPath;
     ResultCode r = ToNtPath(path, ntPath);
     if (r < 0) return r;
-    HANDLE file = nullptr;
-    NTSTATUS status = OpenPath(ntPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, &file, false);
+    ScopedNtHandle file;
+    NTSTATUS status =
+        OpenPath(ntPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, file.Receive(), false);
     if (status < 0) return FromStatus(status);
     FILE_BASIC_INFORMATION info;
-    status = QueryBasic(file, info);
-    NtClose(file);
+    status = QueryBasic(file.Get(), info);
     if (status < 0) return FromStatus(status);
     times.creation = Time(info.CreationTime);
     times.lastAccess = Time(info.LastAccessTime);
@@ -132,13 +129,13 @@ ResultCode QueryFileStamp(const WideChar* path, FileStamp& stamp) noexcept {
     SystemPath ntPath;
     ResultCode r = ToNtPath(path, ntPath);
     if (r < 0) return r;
-    HANDLE file = nullptr;
-    NTSTATUS status = OpenPath(ntPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, &file, false);
+    ScopedNtHandle file;
+    NTSTATUS status =
+        OpenPath(ntPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, file.Receive(), false);
     if (status < 0) return FromStatus(status);
     FILE_NETWORK_OPEN_INFORMATION info;
     IO_STATUS_BLOCK io;
-    status = NtQueryInformationFile(file, &io, &info, sizeof(info), FileNetworkOpenInformation);
-    NtClose(file);
+    status = NtQueryInformationFile(file.Get(), &io, &info, sizeof(info), FileNetworkOpenInformation);
     if (status < 0) return FromStatus(status);
     stamp.device = 0;
     stamp.fileId = 0;
@@ -152,15 +149,15 @@ ResultCode SetFileWriteTime(const WideChar* path, std::uint64_t lastWrite) noexc
     SystemPath ntPath;
     ResultCode r = ToNtPath(path, ntPath);
     if (r < 0) return r;
-    HANDLE file = nullptr;
-    NTSTATUS status = OpenPath(ntPath, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, &file, false);
+    ScopedNtHandle file;
+    NTSTATUS status =
+        OpenPath(ntPath, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, file.Receive(), false);
     if (status < 0) return FromStatus(status);
     FILE_BASIC_INFORMATION info;
     std::memset(&info, 0, sizeof(info));  // zero times and attributes are left unchanged
     info.LastWriteTime.QuadPart = static_cast<LONGLONG>(lastWrite);
     IO_STATUS_BLOCK io;
-    status = NtSetInformationFile(file, &io, &info, sizeof(info), FileBasicInformation);
-    NtClose(file);
+    status = NtSetInformationFile(file.Get(), &io, &info, sizeof(info), FileBasicInformation);
     return status < 0 ? FromStatus(status) : 0;
 }
 
@@ -168,22 +165,21 @@ ResultCode DeleteFileAt(const WideChar* path, bool clearAttributes) noexcept {
     SystemPath ntPath;
     ResultCode r = ToNtPath(path, ntPath);
     if (r < 0) return r;
-    HANDLE file = nullptr;
+    ScopedNtHandle file;
     NTSTATUS status;
     if (clearAttributes) {
-        status = OpenPath(ntPath, DELETE | FILE_WRITE_ATTRIBUTES, 7, 0, &file);
+        status = OpenPath(ntPath, DELETE | FILE_WRITE_ATTRIBUTES, 7, 0, file.Receive());
         if (status < 0) return FromStatus(status);
-        status = WriteAttributes(file, kAttributeNormal);
-        NtClose(file);
+        status = WriteAttributes(file.Get(), kAttributeNormal);
+        file.Reset();
         if (status < 0) return FromStatus(status);
     }
-    status = OpenPath(ntPath, DELETE, 7, 0, &file);
+    status = OpenPath(ntPath, DELETE, 7, 0, file.Receive());
     if (status < 0) return FromStatus(status);
     FILE_DISPOSITION_INFORMATION disposition;
     disposition.DoDeleteFile = TRUE;
     IO_STATUS_BLOCK io;
-    status = NtSetInformationFile(file, &io, &disposition, sizeof(disposition), FileDispositionInformation);
-    NtClose(file);
+    status = NtSetInformationFile(file.Get(), &io, &disposition, sizeof(disposition), FileDispositionInformation);
     return status < 0 ? FromStatus(status) : 0;
 }
 
@@ -197,8 +193,8 @@ ResultCode FindFirstEntry(const WideChar* pattern, FindEntry& entry, FindHandle&
     SystemPath ntPath;
     r = ToNtPath(parts.directory.Text(), ntPath);
     if (r < 0) return r;
-    HANDLE listing = nullptr;
-    NTSTATUS status = OpenPath(ntPath, FILE_LIST_DIRECTORY, 7, native::kFileDirectoryFile, &listing, false);
+    ScopedNtHandle listing;
+    NTSTATUS status = OpenPath(ntPath, FILE_LIST_DIRECTORY, 7, native::kFileDirectoryFile, listing.Receive(), false);
     if (status < 0) {
         // A missing directory, or a name that is not a directory.
         if (status == native::kStatusObjectNameNotFound || status == native::kStatusObjectPathNotFound ||
@@ -213,19 +209,15 @@ ResultCode FindFirstEntry(const WideChar* pattern, FindEntry& entry, FindHandle&
     } block;
     UNICODE_STRING mask = native::CountedText(parts.filePart, parts.fileLength);
     IO_STATUS_BLOCK io;
-    status = NtQueryDirectoryFile(listing, nullptr, nullptr, nullptr, &io, &block, sizeof(block),
+    status = NtQueryDirectoryFile(listing.Get(), nullptr, nullptr, nullptr, &io, &block, sizeof(block),
                                   FileBothDirectoryInformation, TRUE, &mask, TRUE);
     if (status == native::kStatusNoMoreFiles) status = native::kStatusNoSuchFile;
     if (status < 0) {
-        NtClose(listing);
         return status == native::kStatusBufferOverflow ? rc::kInsufficientBuffer : FromStatus(status);
     }
     const FILE_BOTH_DIR_INFORMATION& info = block.info;
     const std::size_t nameUnits = info.FileNameLength / 2;
-    if (nameUnits >= kFindNameUnits) {
-        NtClose(listing);
-        return rc::kInsufficientBuffer;  // longer than a FindEntry holds
-    }
+    if (nameUnits >= kFindNameUnits) return rc::kInsufficientBuffer;  // longer than a FindEntry holds
     entry = FindEntry();
     entry.attributes = info.FileAttributes;
     entry.creation = Time(info.CreationTime);
@@ -239,12 +231,13 @@ ResultCode FindFirstEntry(const WideChar* pattern, FindEntry& entry, FindHandle&
         std::memcpy(entry.shortName, info.ShortName, shortUnits * 2);
         entry.shortName[shortUnits] = 0;
     }
-    handle.native_.Reset(reinterpret_cast<std::intptr_t>(listing));
+    handle.native_.Reset(reinterpret_cast<std::intptr_t>(listing.Release()));
     return 0;
 }
 
 ResultCode FindHandle::ListingTraits::Free(std::intptr_t listing) noexcept {
-    NtClose(reinterpret_cast<HANDLE>(listing));
+    // The failure of a close is not reported for a listing: the search is over.
+    (void)CloseNtHandle(reinterpret_cast<HANDLE>(listing));
     return 0;
 }
 

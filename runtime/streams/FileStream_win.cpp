@@ -3,6 +3,7 @@
 
 #include "runtime/native/NativeApi_win.h"
 #include "runtime/native/NativeEntryPoints_win.h"
+#include "runtime/native/NtHandle_win.h"
 #include "runtime/paths/Paths.h"
 #include "runtime/streams/FileStream.h"
 #include "runtime/strings/Compare.h"
@@ -76,7 +77,6 @@ struct Transfer {
     LARGE_INTEGER at;
 };
 
-
 // The device types of file systems; any other device (a pipe, the null
 // device, a console, a serial port) is no regular file.
 bool IsFileSystemDevice(ULONG type) {
@@ -119,15 +119,14 @@ bool DirectoryIndex(const WideChar* path, std::size_t length, LONGLONG* index) {
     OBJECT_ATTRIBUTES attributes;
     InitAttributes(attributes, &name, native::kObjCaseInsensitive | native::kObjKernelHandle);
     IO_STATUS_BLOCK io;
-    HANDLE directory = nullptr;
-    if (NtOpenFile(&directory, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, 7,
-                   native::kFileDirectoryFile | native::kFileSynchronousIoNonAlert |
-                       native::kFileOpenForBackupIntent) < 0) {
+    ScopedNtHandle directory;
+    if (NtOpenFile(directory.Receive(), FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, 7,
+                   native::kFileDirectoryFile | native::kFileSynchronousIoNonAlert | native::kFileOpenForBackupIntent) <
+        0) {
         return false;
     }
     LARGE_INTEGER info{};
-    const NTSTATUS status = NtQueryInformationFile(directory, &io, &info, sizeof(info), kFileInternalInformation);
-    NtClose(directory);
+    const NTSTATUS status = NtQueryInformationFile(directory.Get(), &io, &info, sizeof(info), kFileInternalInformation);
     *index = info.QuadPart;
     return status >= 0;
 }
@@ -264,17 +263,16 @@ ResultCode FileStream::OpenSystemFile(const void* descriptor, const WideChar* pa
     // through a link (Wine would otherwise create a dangling link's target).
     // Repeats while another process creates or removes the file between the
     // two attempts.
-    HANDLE file = nullptr;
+    ScopedNtHandle file;
     NTSTATUS status = kStatusObjectNameCollision;
     bool created = false;
     for (int attempt = 0; attempt < 8; ++attempt) {
         if (disposition != FileDisposition::CreateNew) {
-            status = CreateNativeFile(ntPath, nullptr, rights, shareBits, kFileOpen, createOptions, &file);
-            const bool missing =
-                status == native::kStatusObjectNameNotFound || status == native::kStatusNoSuchFile;
+            status = CreateNativeFile(ntPath, nullptr, rights, shareBits, kFileOpen, createOptions, file.Receive());
+            const bool missing = status == native::kStatusObjectNameNotFound || status == native::kStatusNoSuchFile;
             if (status >= 0 || !missing || !mayCreate) break;
         }
-        status = CreateNativeFile(ntPath, descriptor, rights, shareBits, kFileCreate, createOptions, &file);
+        status = CreateNativeFile(ntPath, descriptor, rights, shareBits, kFileCreate, createOptions, file.Receive());
         if (status >= 0) {
             created = true;
             break;
@@ -285,19 +283,16 @@ ResultCode FileStream::OpenSystemFile(const void* descriptor, const WideChar* pa
     // dangling link (Wine shows one so).
     if (status == kStatusObjectNameCollision && disposition != FileDisposition::CreateNew) return rc::kLinkRefused;
     if (status < 0) return FromOpenStatus(status, ntPath);
-    r = CheckOpenedFile(file, ntPath);
+    r = CheckOpenedFile(file.Get(), ntPath);
     if (r >= 0 && truncate && !created) {
         FILE_END_OF_FILE_INFORMATION end;
         end.EndOfFile.QuadPart = 0;
         IO_STATUS_BLOCK io;
-        status = NtSetInformationFile(file, &io, &end, sizeof(end), FileEndOfFileInformation);
+        status = NtSetInformationFile(file.Get(), &io, &end, sizeof(end), FileEndOfFileInformation);
         if (status < 0) r = ResultFromNtStatus(static_cast<std::uint32_t>(status));
     }
-    if (r < 0) {
-        NtClose(file);
-        return r;
-    }
-    *handle = reinterpret_cast<std::intptr_t>(file);
+    if (r < 0) return r;
+    *handle = reinterpret_cast<std::intptr_t>(file.Release());
     return 0;
 }
 
@@ -382,14 +377,8 @@ ResultCode FileStream::MapSection(std::uint64_t aligned, std::uint64_t bytes, vo
     return 0;
 }
 
-ResultCode FileStream::FileHandleTraits::Free(std::intptr_t handle) noexcept {
-    const NTSTATUS status = NtClose(H(handle));
-    return status < 0 ? ResultFromNtStatus(static_cast<std::uint32_t>(status)) : 0;
-}
+ResultCode FileStream::FileHandleTraits::Free(std::intptr_t handle) noexcept { return CloseNtHandle(H(handle)); }
 
-ResultCode FileStream::SectionTraits::Free(std::intptr_t section) noexcept {
-    const NTSTATUS status = NtClose(H(section));
-    return status < 0 ? ResultFromNtStatus(static_cast<std::uint32_t>(status)) : 0;
-}
+ResultCode FileStream::SectionTraits::Free(std::intptr_t section) noexcept { return CloseNtHandle(H(section)); }
 
 }  // namespace qor

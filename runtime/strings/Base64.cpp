@@ -9,6 +9,17 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 constexpr std::size_t kMaxInput = (static_cast<std::size_t>(-1) / 4 - 1) * 3;
 }  // namespace
 
+char Base64Digit(unsigned value) noexcept { return kAlphabet[value & 0x3F]; }
+
+int Base64DigitValue(std::uint32_t c) noexcept {
+    if (c >= u'A' && c <= u'Z') return static_cast<int>(c - u'A');
+    if (c >= u'a' && c <= u'z') return static_cast<int>(c - u'a' + 26);
+    if (c >= u'0' && c <= u'9') return static_cast<int>(c - u'0' + 52);
+    if (c == u'+') return 62;
+    if (c == u'/') return 63;
+    return -1;
+}
+
 std::size_t Base64EncodedLength(std::size_t count) noexcept { return (count / 3 + (count % 3 != 0)) * 4; }
 
 ResultCode Base64Encode(const void* bytes, std::size_t count, WideChar* out, std::size_t capacity) noexcept {
@@ -19,17 +30,17 @@ ResultCode Base64Encode(const void* bytes, std::size_t count, WideChar* out, std
     std::size_t i = 0;
     for (; count - i >= 3; i += 3) {
         const unsigned v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
-        out[o++] = static_cast<WideChar>(kAlphabet[v >> 18]);
-        out[o++] = static_cast<WideChar>(kAlphabet[(v >> 12) & 0x3F]);
-        out[o++] = static_cast<WideChar>(kAlphabet[(v >> 6) & 0x3F]);
-        out[o++] = static_cast<WideChar>(kAlphabet[v & 0x3F]);
+        out[o++] = static_cast<WideChar>(Base64Digit(v >> 18));
+        out[o++] = static_cast<WideChar>(Base64Digit(v >> 12));
+        out[o++] = static_cast<WideChar>(Base64Digit(v >> 6));
+        out[o++] = static_cast<WideChar>(Base64Digit(v));
     }
     if (i < count) {
         const bool two = count - i == 2;
         const unsigned v = (in[i] << 16) | (two ? in[i + 1] << 8 : 0);
-        out[o++] = static_cast<WideChar>(kAlphabet[v >> 18]);
-        out[o++] = static_cast<WideChar>(kAlphabet[(v >> 12) & 0x3F]);
-        out[o++] = two ? static_cast<WideChar>(kAlphabet[(v >> 6) & 0x3F]) : u'=';
+        out[o++] = static_cast<WideChar>(Base64Digit(v >> 18));
+        out[o++] = static_cast<WideChar>(Base64Digit(v >> 12));
+        out[o++] = two ? static_cast<WideChar>(Base64Digit(v >> 6)) : u'=';
         out[o++] = u'=';
     }
     out[o] = 0;
@@ -46,17 +57,6 @@ ResultCode Base64EncodeToString(const void* bytes, std::size_t count, WideString
     return Base64Encode(bytes, count, buffer, length);
 }
 
-namespace {
-int Base64Value(WideChar c) noexcept {
-    if (c >= u'A' && c <= u'Z') return c - u'A';
-    if (c >= u'a' && c <= u'z') return c - u'a' + 26;
-    if (c >= u'0' && c <= u'9') return c - u'0' + 52;
-    if (c == u'+') return 62;
-    if (c == u'/') return 63;
-    return -1;
-}
-}  // namespace
-
 ResultCode Base64DecodeToBytes(const WideChar* text, std::size_t count, ByteString& out) noexcept {
     QOR_CHECK(text != nullptr || count == 0);
     while (count > 0 && text[count - 1] == u'=') --count;
@@ -68,7 +68,7 @@ ResultCode Base64DecodeToBytes(const WideChar* text, std::size_t count, ByteStri
     int held = 0;
     std::size_t o = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const int value = Base64Value(text[i]);
+        const int value = Base64DigitValue(text[i]);
         if (value < 0) return rc::kInvalidParameter;
         bits = (bits << 6) | static_cast<unsigned>(value);
         held += 6;

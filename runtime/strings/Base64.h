@@ -3,10 +3,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "runtime/strings/WideString.h"
 
 namespace qor {
+
+// The digit of a 6-bit value (0..63) and the value of a digit (-1 for a
+// character outside the alphabet). UTF-7's shift sequences use the same
+// alphabet, so its codec shares these.
+char Base64Digit(unsigned value) noexcept;
+int Base64DigitValue(std::uint32_t c) noexcept;
 
 // Characters that count bytes need: 4 x ceil(count / 3), terminator not counted.
 std::size_t Base64EncodedLength(std::size_t count) noexcept;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/errors/AssertFailed.h"
+#include "runtime/strings/Base64.h"
 #include "runtime/strings/SystemCodePage.h"
 
 namespace qor {
@@ -174,17 +175,6 @@ bool EncodeUtf8(const WideChar* text, std::size_t count, Sink<char>& sink, bool 
 
 // ---- UTF-7 (RFC 2152) ----
 
-constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int Base64Value(unsigned char c) noexcept {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
 // Characters written as themselves; "+" is written as "+-".
 bool IsUtf7Direct(std::uint32_t c) noexcept {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
@@ -216,7 +206,7 @@ bool EncodeUtf7(const WideChar* text, std::size_t count, Sink<char>& sink) noexc
     char group[16];
     std::size_t n = 0;
     auto closeShift = [&]() {
-        if (pending > 0) group[n++] = kBase64Digits[(bits << (6 - pending)) & 0x3F];
+        if (pending > 0) group[n++] = Base64Digit(bits << (6 - pending));
         group[n++] = '-';
         shifted = false;
         bits = 0;
@@ -241,7 +231,7 @@ bool EncodeUtf7(const WideChar* text, std::size_t count, Sink<char>& sink) noexc
                 pending += 16;
                 while (pending >= 6) {
                     pending -= 6;
-                    group[n++] = kBase64Digits[(bits >> pending) & 0x3F];
+                    group[n++] = Base64Digit(bits >> pending);
                 }
                 bits &= (1u << pending) - 1;
             }
@@ -274,7 +264,7 @@ bool DecodeUtf7(const unsigned char* bytes, std::size_t count, Sink<WideChar>& s
         const unsigned char c = bytes[i];
         if (c >= 0x80) return false;
         if (shifted) {
-            const int value = Base64Value(c);
+            const int value = Base64DigitValue(c);
             if (value >= 0) {
                 bits = (bits << 6) | static_cast<std::uint32_t>(value);
                 pending += 6;

@@ -1,13 +1,11 @@
 #include "runtime/sync/HandleHolder.h"
 
 #include "runtime/native/NativeSync_win.h"
+#include "runtime/native/NtHandle_win.h"
 
 namespace qor {
 
-ResultCode KernelHandleTraits::Free(void* handle) noexcept {
-    const NTSTATUS status = ZwClose(handle);
-    return status < 0 ? ResultFromNtStatus(static_cast<std::uint32_t>(status)) : 0;
-}
+ResultCode KernelHandleTraits::Free(void* handle) noexcept { return CloseNtHandle(handle); }
 
 ResultCode HandleHolder::Wait(std::uint32_t milliseconds) const noexcept {
     HANDLE handle = Handle();

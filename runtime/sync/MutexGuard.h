@@ -16,6 +16,9 @@ public:
     // before (if any). The guard holds the new mutex exactly when the wait
     // succeeded; the wait's result is returned.
     ResultCode Acquire(MutexHolder& mutex) noexcept;
+    // The same with a time limit: rc::kWaitTimeout leaves the guard as it
+    // was (holding the mutex of before, if any).
+    ResultCode AcquireWithin(MutexHolder& mutex, std::uint32_t milliseconds) noexcept;
     // Releases the mutex when held and clears the guard.
     void Release() noexcept;
 

@@ -7,7 +7,7 @@
 
 #include "engine/OsVersion.h"
 #include "engine/ReportEngine.h"
-#include "protocol/InternetHandle_posix.h"
+#include "protocol/InternetHandle_curl.h"
 #include "protocol/TextHelpers.h"
 
 namespace qor {
@@ -34,7 +34,7 @@ TEST(InternetHandlePlatform, SessionCarriesAgentAndProxy) {
     c.proxyPort = 8080;
     ASSERT_EQ(0, engine.Configure(c));
     ASSERT_EQ(0, engine.OpenInternetHandle());
-    auto* session = static_cast<CurlSession*>(engine.Internet().Native());
+    auto* session = engine.Internet().GetSession();
     ASSERT_NE(nullptr, session);
     EXPECT_NE(nullptr, session->share);
     EXPECT_STREQ("Pelorus", session->agent.Text());
@@ -42,7 +42,7 @@ TEST(InternetHandlePlatform, SessionCarriesAgentAndProxy) {
 
     ReportEngine direct;
     ASSERT_EQ(0, direct.OpenInternetHandle());
-    EXPECT_STREQ("", static_cast<CurlSession*>(direct.Internet().Native())->proxy.Text());
+    EXPECT_STREQ("", direct.Internet().GetSession()->proxy.Text());
 }
 
 }  // namespace

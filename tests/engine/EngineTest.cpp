@@ -23,7 +23,7 @@ TEST(ReportEngine, ConstructionDefaults) {
     EXPECT_FALSE(engine.Internet().IsOpen());
     EXPECT_FALSE(engine.ProxyEnabled());
     EXPECT_EQ(0, engine.ProxyPort());
-    EXPECT_TRUE(engine.StartWorker());
+    EXPECT_TRUE(engine.RunsWorker());
     EXPECT_FALSE(engine.EngineLock().HasHandle());
     EXPECT_FALSE(engine.WakeEvent().HasHandle());
     for (const WideString* text :

@@ -163,10 +163,10 @@ TEST_F(Exports, ServerInfo2StoresThePortEvenWhenTheBufferIsTooSmall) {
 }
 
 TEST_F(Exports, NullTextsCountAsEmpty) {
-    // An empty state path names no file that could be written.
-    EXPECT_EQ(QORRL_E_STATE_NOT_WRITTEN,
+    // An empty state path names no folder a file could be written in.
+    EXPECT_EQ(QORRL_E_STATE_FOLDER_MISSING,
               api_.init3(nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, 0));
-    EXPECT_EQ(QORRL_E_STATE_NOT_WRITTEN, api_.init1(nullptr, W(u"10"), nullptr, 0, nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(QORRL_E_STATE_FOLDER_MISSING, api_.init1(nullptr, W(u"10"), nullptr, 0, nullptr, 0, nullptr, nullptr));
     ExpectNoEngine();
 }
 
@@ -247,7 +247,7 @@ TEST_F(Exports, OnlyApplicationIdsTenAndFifteenGiveTheStateFileItsAccessList) {
 TEST_F(Exports, AStatePathInAMissingDirectoryFailsAndCreatesNothing) {
     const std::u16string missing = dir_.Join(u"missing");
     const std::u16string path = missing + Separator() + u"state.xml";
-    EXPECT_EQ(QORRL_E_STATE_NOT_WRITTEN, Init(path, u"120", 1));
+    EXPECT_EQ(QORRL_E_STATE_FOLDER_MISSING, Init(path, u"120", 1));
     EXPECT_FALSE(Exists(missing));
     ExpectNoEngine();
     EXPECT_EQ(0, Init(StatePath(), u"120", 0));

@@ -56,7 +56,7 @@ void ReportFixture::SetUp() {
     ASSERT_EQ(rc::kObjectNotFound, engine_.Store().LoadStateFile(engine_.StatePath().Text()));
     engine_.Store().SetUiDelay(kOneHour);
     SaveSchedule(kNever, kNever);
-    engine_.SetStartWorker(false);
+    engine_.SetRunsWorker(false);
     engine_.SetState(EngineState::Ready);
 }
 

@@ -196,6 +196,24 @@ TEST_F(Reports, UnwritableStateFileIsReportedToTheServer) {
     }
 }
 
+// A full row queue refuses a new distinct row before anything is written:
+// no save failure to tell the server of.
+TEST_F(Reports, ANewRowAtTheQueueCapIsRefusedWithoutAnEvent) {
+    StateStore& store = engine_.Store();
+    RegularMessageRow row;
+    for (std::size_t i = 0; i < kMaxRegularMessages; ++i) {
+        const std::string digits = std::to_string(i);
+        const std::u16string components = u"c" + std::u16string(digits.begin(), digits.end());
+        ASSERT_EQ(0, row.Assign(1, reinterpret_cast<const WideChar*>(components.c_str()), u"10", u"7%2E1", 0, 0));
+        ASSERT_EQ(0, store.MergeRegularMessage(row, 1));
+    }
+    ASSERT_EQ(0, store.SaveStateFile());
+    server_.Script(200, kOneDayAnswer);
+    EXPECT_EQ(rc::kRowQueueFull, EnqueueRegularReport(engine_, 1, Wide(u"new"), false, 0));
+    EXPECT_EQ(0u, server_.Requests().size());
+    EXPECT_EQ(0, EnqueueRegularReport(engine_, 1, Wide(u"c0"), false, 0)) << "a queued row still counts";
+}
+
 // The error event's failure does not change the result.
 TEST_F(Reports, UnwritableStateFileGivesTheSameResultWithoutServer) {
     MakeServerUnreachable();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "LockBlocker.h"
 #include "QorBuildSettings.h"
 #include "TestFiles.h"
 #include "engine/ReportLibraryApi.h"
@@ -147,6 +149,26 @@ TEST_F(TraceHost, RunGivesTheLinesInOrder) {
     }
 }
 
+// A failed exchange's line says why, and whether the server has the report:
+// "answered" only for an answer of the server itself.
+TEST_F(TraceHost, FailedExchangeSaysWhy) {
+    SetVariable("QORRL_TRACE", trace_.string().c_str());
+    ASSERT_EQ(0, Initialize(0));
+    server_.Script(500, "");
+    EXPECT_EQ(static_cast<QorRLResult>(0xE0010005u), api_.event(6, 3, W(u"answered")));
+    // The proxy refuses the credentials the host gave.
+    server_.RequireProxyCredentials(kProxyUser, "another password");
+    EXPECT_EQ(static_cast<QorRLResult>(0xE0010220u), api_.event(6, 3, W(u"refused")));
+    ASSERT_EQ(0, api_.destroy());
+    const std::string trace = ReadFile(trace_);
+    EXPECT_TRUE(std::regex_search(trace, std::regex(R"(desc=answered usage=0\] status=500 result=0xE0010005 )"
+                                                    R"(schedule unchanged why=answered)")))
+        << trace;
+    EXPECT_TRUE(std::regex_search(trace, std::regex(R"(desc=refused usage=0\] status=407 result=0xE0010220 )"
+                                                    R"(schedule unchanged why=proxy_refused)")))
+        << trace;
+}
+
 TEST_F(TraceHost, NoSecretReachesTheTrace) {
     SetVariable("QORRL_TRACE", trace_.string().c_str());
     server_.RequireProxyCredentials(kProxyUser, kProxyPassword);
@@ -179,6 +201,54 @@ TEST_F(TraceHost, NoSecretReachesTheTrace) {
         ASSERT_GT(base64.size(), 40u);
         EXPECT_EQ(trace.find(base64.substr(0, 40)), std::string::npos) << base64;
     }
+}
+
+// Initialisation that fails at the state file answers a code that names the
+// cause, and its trace line names the step, the path and the result the
+// code stands for.
+TEST_F(TraceHost, StateFileFailuresNameTheirCauseAndPath) {
+    struct Case {
+        const char* name;
+        fs::path state;
+        QorRLResult result;
+        std::string cause;  // a pattern
+    };
+    fs::create_directory(fs::path(dir_.Join(u"a-folder")));
+    const Case cases[] = {
+        {"missing folder", fs::path(dir_.Join(u"missing")) / "state.xml", QORRL_E_STATE_FOLDER_MISSING,
+         "0xE001003E"},
+        {"a folder at the path", fs::path(dir_.Join(u"a-folder")), QORRL_E_FILE_NOT_REGULAR, "0xE0010201"},
+    };
+    SetVariable("QORRL_TRACE", trace_.string().c_str());
+    for (const Case& c : cases) {
+        fs::remove(trace_);
+        const std::u16string state = c.state.u16string();
+        EXPECT_EQ(c.result, api_.init3(W(state), W(u"120"), W(u"1.0"), nullptr, 0, nullptr, 0, nullptr, nullptr, 0))
+            << c.name;
+        const std::vector<std::string> messages = TraceMessages(trace_);
+        ASSERT_EQ(messages.size(), 1u) << c.name;
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(c.result));
+        const std::string expected = std::string("init result=") + code + " failed=state path=\".*" +
+                                     c.state.filename().string() + "\" cause=" + c.cause + " state=.*";
+        EXPECT_TRUE(std::regex_match(messages[0], std::regex(expected))) << c.name << ": " << messages[0];
+    }
+}
+
+// Initialisation that cannot create or open the state file's lock.
+TEST_F(TraceHost, ALockThatCannotBeCreatedIsNamedInTheCodeAndTheTrace) {
+    LockBlocker blocker;
+    if (!blocker.Block(LockNameOf(state_.u16string()))) GTEST_SKIP() << "no way to block the lock here";
+    SetVariable("QORRL_TRACE", trace_.string().c_str());
+    const std::u16string state = state_.u16string();
+    EXPECT_EQ(QORRL_E_ENGINE_LOCK_FAILED,
+              api_.init3(W(state), W(u"120"), W(u"1.0"), nullptr, 0, nullptr, 0, nullptr, nullptr, 0));
+    const std::vector<std::string> messages = TraceMessages(trace_);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(std::regex_match(
+        messages[0], std::regex(R"(init result=0xE0010211 failed=lock path=".*state_xml" cause=0x[0-9A-F]{8} .*)")))
+        << messages[0];
+    EXPECT_FALSE(fs::exists(state_)) << "nothing is written before the lock is held";
 }
 
 TEST_F(TraceHost, OffLeavesNoFile) {

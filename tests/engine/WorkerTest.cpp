@@ -170,6 +170,30 @@ TEST_F(Worker, DueTimeWithoutRowsSendsNothingAndMovesOn) {
     EXPECT_EQ(now + static_cast<std::uint64_t>(kOneHour), engine_.Store().NextUiConnection());
 }
 
+// A due time that sent nothing moved the schedule on in this process only.
+// Another process then writes the file with the schedule it read before, and
+// the reload that follows must not bring the past due time back: the row it
+// recorded waits one DELAY like any other.
+TEST_F(Worker, ReloadAfterAForeignWriteKeepsTheMovedDueTime) {
+    const std::uint64_t now = LocalNow();
+    SaveSchedule(now - 1, kNever);
+    StateStore other;
+    LoadFileInto(other);
+    ASSERT_EQ(CycleEnd::Continue, Cycle(now));
+    EXPECT_EQ(0u, server_.Requests().size());
+    const std::uint64_t moved = engine_.Store().NextConnection();
+    ASSERT_EQ(now + static_cast<std::uint64_t>(engine_.Store().Delay()), moved);
+
+    ASSERT_EQ(0, other.RecordRegularMessage(1, u"AV", u"10", u"7.1", 0, 0));
+    server_.Script(200, kOneDayAnswer);
+    ASSERT_EQ(CycleEnd::Continue, Cycle(now + kMinute));
+    EXPECT_EQ(1u, engine_.Store().RegularMessages().size()) << "the foreign row was not reloaded";
+    EXPECT_EQ(0u, server_.Requests().size());
+    EXPECT_EQ(moved, engine_.Store().NextConnection());
+    ASSERT_EQ(CycleEnd::Continue, Cycle(moved + 1));
+    EXPECT_EQ(1u, server_.Requests().size());
+}
+
 TEST_F(Worker, AnsweredButUnusableCountsAsDelivered) {
     Record(1, u"A");
     Record(2, u"B");

@@ -12,6 +12,12 @@
 #include "machineid/MachineIdManager.h"
 
 namespace qor {
+
+struct MachineIdManagerTestAccess {
+    static void Cache(MachineIdManager& manager, const WideString& id) { manager.CacheFirstPart(id); }
+    static WideString& Cached(MachineIdManager& manager) { return manager.firstPart_; }
+};
+
 namespace {
 
 // Lets every thread past once all have arrived; waits are bounded.
@@ -54,6 +60,22 @@ TEST(MachineIdHandle, ConcurrentFirstUsersShareOneManager) {
         ASSERT_NE(seen[i], nullptr);
         EXPECT_EQ(seen[i], seen[0]) << "thread " << i;
     }
+}
+
+// Only a first part of exactly 32 characters is kept in memory: a shorter
+// or longer one read from a damaged store must be asked for again.
+TEST(MachineIdManager, CachesOnlyAFirstPartOfThirtyTwoCharacters) {
+    MachineIdHandle handle;
+    ASSERT_NE(nullptr, handle.Get());
+    WideString& cached = MachineIdManagerTestAccess::Cached(*handle.Get());
+    const WideString before(cached);
+    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{32}, std::size_t{33}}) {
+        ASSERT_EQ(0, cached.Assign(nullptr));
+        const std::u16string text(length, u'a');
+        MachineIdManagerTestAccess::Cache(*handle.Get(), WideString(reinterpret_cast<const WideChar*>(text.c_str()), length));
+        EXPECT_EQ(length == kFirstPartLength ? length : 0u, cached.Length()) << "length " << length;
+    }
+    ASSERT_EQ(0, cached.Assign(before));
 }
 
 }  // namespace

@@ -177,7 +177,8 @@ TEST_F(HttpExchange, ProxyCredentialsOnlyWithAUser) {
     const CredentialCase cases[] = {
         {"user and password", u"alice", u"s3cret:x", "s3cret:x", 0, true},
         {"user without password", u"alice", u"", "", 0, true},
-        {"password without user", u"", u"s3cret", "s3cret", rc::kHttpStatus, false},
+        // The proxy's 407 is no answer of the reporting server.
+        {"password without user", u"", u"s3cret", "s3cret", rc::kProxyRefused, false},
     };
     for (const CredentialCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,8 +239,9 @@ TEST_F(HttpExchange, ClosedWithoutAnswerOrLateAnswer) {
     test::ScriptedAnswer closed;
     closed.closeWithoutAnswer = true;
     server.Script(closed);
-    // Sent, but no status can be read.
-    EXPECT_EQ(rc::kHttpStatus, Exchange());
+    // Sent, but no status line came: the server did not answer
+    // (ERROR_INTERNET_CONNECTION_ABORTED).
+    EXPECT_EQ(ResultFromLastError(12030), Exchange());
     EXPECT_EQ(kPriorNext, engine.Store().NextConnection());
 
     test::ScriptedAnswer late;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/InternetHandle.h"
+#include "protocol/InternetHandle_wininet.h"
 
 namespace qor {
 namespace {
@@ -72,9 +72,9 @@ protected:
     // The access type and proxy text the handle reports.
     static void QueryProxy(const InternetHandle& handle, DWORD* accessType, std::wstring* proxy) {
         DWORD size = 0;
-        InternetQueryOptionW(handle.Native(), INTERNET_OPTION_PROXY, nullptr, &size);
+        InternetQueryOptionW(handle.GetSession()->root, INTERNET_OPTION_PROXY, nullptr, &size);
         std::vector<BYTE> buffer(size);
-        ASSERT_TRUE(InternetQueryOptionW(handle.Native(), INTERNET_OPTION_PROXY, buffer.data(), &size))
+        ASSERT_TRUE(InternetQueryOptionW(handle.GetSession()->root, INTERNET_OPTION_PROXY, buffer.data(), &size))
             << GetLastError();
         // The wide form of INTERNET_PROXY_INFO.
         struct ProxyInfo {

@@ -50,7 +50,8 @@ TEST_F(Tinyproxy, ForwardsWithCredentials) {
 TEST_F(Tinyproxy, RefusesAnExchangeWithoutUser) {
     proxy.password = Wide16(Setting("QOR_TINYPROXY_PASSWORD"));
     ConnectThroughProxy(proxy, u"127.0.0.1", server.Port());
-    EXPECT_EQ(rc::kHttpStatus, Exchange());
+    // The proxy's 407 is no answer of the reporting server.
+    EXPECT_EQ(rc::kProxyRefused, Exchange());
     EXPECT_TRUE(server.Requests().empty());
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "report_endpoint/ReportDescription.h"
@@ -243,23 +244,36 @@ TEST(ReadOnlyStateFolder, RecordingsFailWithAccessDeniedAndRecoverWhenWritable) 
 // rounds while the worker's exchange is in flight. Where the destroy ends a
 // stalled exchange the server never answers, and every row stays queued;
 // elsewhere it answers after a while, so the destroy waits for that answer
-// and the row it carried is delivered.
+// and the row it carried is delivered. A request left to its own thread
+// (WinINet under Wine) keeps the library mapped until that thread ends; no
+// thread started in the library may be left once its image is gone, also
+// after the server has gone and every such request has ended.
 TEST(UnloadAfterDestroy, LeavesNoThreadOfTheLibraryAndNeverCrashes) {
     const unsigned rounds = Repetitions("QOR_RELIABILITY_UNLOADS", 20);
     const bool stalls = DestroyEndsStalledExchange();
     ScratchFolder folder("unload");
     const std::string state = folder.File("state.xml");
     ASSERT_EQ(0, PrepareStateFile(state));
+    // A sanitizer's runtime starts a thread of its own with the process's
+    // first thread; one started and ended here leaves only what stays.
+    std::thread([] {}).join();
     const int threadsBefore = ProcessThreadCount();
     std::int64_t usageSent = 0;
     double longestDestroy = 0;
+    unsigned pinnedRounds = 0;
+    ModuleRange lastImage;
     {
         HttpTestServer server;
         ScriptedAnswer inFlight;
         inFlight.stall = stalls;
         inFlight.delayMilliseconds = stalls ? 0 : 1500;
         server.SetDefaultAnswer(200, "");
-        for (unsigned i = 0; i < rounds; ++i) server.Script(inFlight);
+        // Where exchanges stall, every other one is closed after a moment
+        // instead, so that requests left to their own threads also end (and
+        // free the library) while the rounds go on.
+        ScriptedAnswer closedSoon;
+        closedSoon.holdMilliseconds = 200;
+        for (unsigned i = 0; i < rounds; ++i) server.Script(stalls && i % 2 == 1 ? closedSoon : inFlight);
         ASSERT_TRUE(server.Start());
         HostExports exports;
         std::size_t requests = 0;
@@ -282,22 +296,38 @@ TEST(UnloadAfterDestroy, LeavesNoThreadOfTheLibraryAndNeverCrashes) {
                 EXPECT_LT(destroySeconds, 1.0) << "round " << round;
             }
             exports.Unload();
-            const int left = ThreadsStartedIn(image);
-            if (left >= 0) {
-                ASSERT_EQ(0, left) << "round " << round;
+            lastImage = image;
+            if (ImageStillMapped(image)) {
+                ++pinnedRounds;
+            } else {
+                // A thread that freed the library as its last act may still
+                // be on its way out of the system's exit call.
+                const int left = WaitForThreadsStartedIn(image, 5000);
+                if (left >= 0) {
+                    ASSERT_EQ(0, left) << "round " << round;
+                }
             }
             // A worker of an odd round may have sent before its destroy.
             requests = server.Requests().size();
         }
         server.Stop();
+        // With the server gone, every request still on its own thread ends,
+        // and the last reference to the library with it.
+        EXPECT_TRUE(WaitUntilImageUnmapped(lastImage, 60000));
+        const int left = WaitForThreadsStartedIn(lastImage, 5000);
+        if (left >= 0) {
+            EXPECT_EQ(0, left);
+        }
         for (const auto& request : server.Requests()) {
             const endpoint::ReportDescription report = endpoint::DescribeRequest(request);
             const std::string* usage = report.Value("usage");
             if (report.kind == "regular" && usage != nullptr) usageSent += std::atoll(usage->c_str());
         }
     }
-    std::printf("%u unloads, %s exchanges in flight, longest destroy %.3f s\n", rounds,
-                stalls ? "stalled" : "answered late", longestDestroy);
+    std::printf(
+        "%u unloads, %s exchanges in flight, longest destroy %.3f s, %u unloads left the library mapped "
+        "for a request still on its own thread\n",
+        rounds, stalls ? "stalled" : "answered late", longestDestroy, pinnedRounds);
     // Natively the whole process's threads: the server's have ended too.
     if (ThreadsStartedIn(ModuleRange()) < 0) {
         EXPECT_EQ(threadsBefore, ProcessThreadCount());

@@ -28,14 +28,24 @@ ModuleRange RangeOfLibrary(void* library);
 // tell, and the tests compare the whole process's threads instead.
 int ThreadsStartedIn(const ModuleRange& range);
 
+// Whether the image of `range` is still mapped: a library stays loaded
+// after the host's unload while a thread of its own holds a reference to it.
+// Natively always false (the system does not tell; dlclose leaves it mapped).
+bool ImageStillMapped(const ModuleRange& range);
+// Waits up to `milliseconds` until it is not; false when it still is.
+bool WaitUntilImageUnmapped(const ModuleRange& range, std::uint32_t milliseconds);
+// Waits up to `milliseconds` until no thread started in `range` is left;
+// the count left then (-1 where the system does not tell).
+int WaitForThreadsStartedIn(const ModuleRange& range, std::uint32_t milliseconds);
+
 // Unwritable for every other opener, or writable again: natively the write
 // bits of the file and of its folder go; on Windows this process holds the
 // file open sharing only reading.
 bool SetUnwritable(const std::string& file, bool unwritable);
 
 // Whether QorRLDestroy ends an exchange that waits for an answer that never
-// comes: the libcurl client does; Wine's WinINet does not abort a request
-// whose handles another thread closes, so there the destroy waits for it.
+// comes: both clients do (WinINet's caller leaves the request to its own
+// thread, which pins the module until it ends).
 bool DestroyEndsStalledExchange();
 // Natively, with `user` not empty: gives up root for that user before the
 // library is loaded. False when that fails; on Windows it does nothing.

@@ -62,6 +62,12 @@ bool SetUnwritable(const std::string& file, bool unwritable) {
 
 bool DestroyEndsStalledExchange() { return true; }
 
+bool ImageStillMapped(const ModuleRange&) { return false; }
+
+bool WaitUntilImageUnmapped(const ModuleRange&, std::uint32_t) { return true; }
+
+int WaitForThreadsStartedIn(const ModuleRange&, std::uint32_t) { return -1; }
+
 bool RunAsUser(const std::string& user) {
     if (user.empty()) return true;
     const passwd* entry = getpwnam(user.c_str());

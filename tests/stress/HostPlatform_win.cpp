@@ -98,7 +98,36 @@ bool SetUnwritable(const std::string& file, bool unwritable) {
     return holder != INVALID_HANDLE_VALUE;
 }
 
-bool DestroyEndsStalledExchange() { return false; }
+bool DestroyEndsStalledExchange() { return true; }
+
+bool ImageStillMapped(const ModuleRange& range) {
+    MEMORY_BASIC_INFORMATION info{};
+    if (VirtualQuery(reinterpret_cast<const void*>(range.begin), &info, sizeof info) == 0) return false;
+    return info.State == MEM_COMMIT && info.Type == MEM_IMAGE &&
+           reinterpret_cast<std::uintptr_t>(info.AllocationBase) == range.begin;
+}
+
+bool WaitUntilImageUnmapped(const ModuleRange& range, std::uint32_t milliseconds) {
+    // No event tells of the loader's unmapping; a bounded look every few
+    // milliseconds.
+    const ULONGLONG until = GetTickCount64() + milliseconds;
+    for (;;) {
+        if (!ImageStillMapped(range)) return true;
+        if (GetTickCount64() >= until) return false;
+        Sleep(10);
+    }
+}
+
+int WaitForThreadsStartedIn(const ModuleRange& range, std::uint32_t milliseconds) {
+    // No event tells of another thread's end in the system's thread list;
+    // a bounded look every few milliseconds.
+    const ULONGLONG until = GetTickCount64() + milliseconds;
+    for (;;) {
+        const int left = ThreadsStartedIn(range);
+        if (left <= 0 || GetTickCount64() >= until) return left;
+        Sleep(10);
+    }
+}
 
 bool RunAsUser(const std::string& user) { return user.empty(); }
 

@@ -176,6 +176,11 @@ bool HttpTestServer::WaitForRequests(std::size_t count, std::uint32_t millisecon
     return changed_.wait_for(guard, std::chrono::milliseconds(milliseconds), [&] { return requests_.size() >= count; });
 }
 
+bool HttpTestServer::Stopping() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return stopping_;
+}
+
 void HttpTestServer::AcceptLoop() {
     for (;;) {
         {
@@ -267,7 +272,38 @@ void HttpTestServer::Answer(net::Socket connection, const RecordedRequest& reque
         }
     }
     if (answer.closeWithoutAnswer) return;
+    if (answer.holdMilliseconds > 0) {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait_for(guard, std::chrono::milliseconds(answer.holdMilliseconds), [&] { return stopping_; });
+        return;
+    }
     if (!answer.location.empty()) extraHeaders += "Location: " + answer.location + "\r\n";
+    extraHeaders += answer.extraHeaders;
+    const std::string statusLine =
+        "HTTP/1.0 " + std::to_string(answer.status) + " " + ReasonFor(answer.status) + "\r\n";
+    if (answer.endlessHeaders || answer.headerLineBytes > 0) {
+        if (!net::SendAll(connection, statusLine.data(), statusLine.size())) return;
+        if (answer.headerLineBytes > 0) {
+            // One line, sent in pieces; the client may give up half-way.
+            const std::string piece(65536, 'h');
+            std::size_t left = answer.headerLineBytes;
+            if (!net::SendAll(connection, "X-Long: ", 8)) return;
+            while (left > 0 && !Stopping()) {
+                const std::size_t n = left < piece.size() ? left : piece.size();
+                if (!net::SendAll(connection, piece.data(), n)) return;
+                left -= n;
+            }
+            const std::string rest = "\r\nContent-Length: 0\r\n\r\n";
+            net::SendAll(connection, rest.data(), rest.size());
+            return;
+        }
+        const std::string line = "X-Endless: " + std::string(1000, 'e') + "\r\n";
+        std::string lines;
+        for (int i = 0; i < 64; ++i) lines += line;
+        while (!Stopping() && net::SendAll(connection, lines.data(), lines.size())) {
+        }
+        return;
+    }
     if (answer.endless) {
         const std::string head = "HTTP/1.0 " + std::to_string(answer.status) + " " + ReasonFor(answer.status) + "\r\n" +
                                  extraHeaders + "Connection: close\r\n\r\n";
@@ -282,9 +318,20 @@ void HttpTestServer::Answer(net::Socket connection, const RecordedRequest& reque
         }
         return;
     }
-    std::string head = "HTTP/1.0 " + std::to_string(answer.status) + " " + ReasonFor(answer.status) + "\r\n" +
-                       extraHeaders + "Content-Length: " + std::to_string(answer.body.size()) +
+    std::string head = statusLine + extraHeaders + "Content-Length: " + std::to_string(answer.body.size()) +
                        "\r\nConnection: close\r\n\r\n";
+    if (answer.byteIntervalMilliseconds > 0) {
+        const std::string whole = head + answer.body;
+        for (const char c : whole) {
+            if (!net::SendAll(connection, &c, 1)) return;
+            std::unique_lock<std::mutex> guard(lock_);
+            if (changed_.wait_for(guard, std::chrono::milliseconds(answer.byteIntervalMilliseconds),
+                                  [&] { return stopping_; })) {
+                return;
+            }
+        }
+        return;
+    }
     if (net::SendAll(connection, head.data(), head.size()) && !answer.body.empty()) {
         net::SendAll(connection, answer.body.data(), answer.body.size());
     }

@@ -50,6 +50,18 @@ struct ScriptedAnswer {
     bool endless = false;
     // Sent as a Location header when not empty, for a redirect.
     std::string location;
+    // More header lines, each ending in "\r\n".
+    std::string extraHeaders;
+
+    // Hostile answers. Each wait ends early when the server stops.
+    // Holds the connection this long without a byte, then closes it.
+    std::uint32_t holdMilliseconds = 0;
+    // Sends the whole answer one byte at a time, this long apart.
+    std::uint32_t byteIntervalMilliseconds = 0;
+    // After the status line, header lines without end.
+    bool endlessHeaders = false;
+    // After the status line, one header line of this many bytes.
+    std::size_t headerLineBytes = 0;
 };
 
 class HttpTestServer {
@@ -93,6 +105,7 @@ private:
     bool ReadRequest(net::Socket connection, RecordedRequest& request);
     void Answer(net::Socket connection, const RecordedRequest& request);
     static ScriptedAnswer NoScriptedAnswer();
+    bool Stopping() const;
 
     net::Socket listener_ = net::kNoSocket;
     std::uint16_t port_ = 0;

@@ -14,10 +14,16 @@ constexpr Socket kNoSocket = -1;
 bool Startup();
 // A socket listening on 127.0.0.1 at `requestedPort`, or at a port the
 // system picks when it is 0; *port receives the port. kNoSocket on failure.
-Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port);
+// `backlog` is listen's: 0 with a few connections never accepted leaves a
+// listener whose further connects are never answered.
+Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port, int backlog = 16);
+// Starts a connection to 127.0.0.1:port without waiting for it.
+Socket ConnectLoopbackNoWait(std::uint16_t port);
 // 1 when the socket is readable (or a connection is waiting) within
 // `milliseconds`, 0 on time-out, -1 on failure.
 int WaitReadable(Socket socket, int milliseconds);
+// Sends on an accepted socket fail after this long without progress.
+constexpr int kSendLimitMilliseconds = 10000;
 Socket Accept(Socket listener);
 // Bytes received; 0 when the peer closed; negative on failure.
 long Receive(Socket socket, char* buffer, std::size_t length);

@@ -4,13 +4,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace qor::test::net {
 
 bool Startup() { return true; }
 
-Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port) {
+Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port, int backlog) {
     const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) return kNoSocket;
     sockaddr_in address{};
@@ -18,12 +19,23 @@ Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(requestedPort);
     socklen_t size = sizeof address;
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 16) != 0 ||
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, backlog) != 0 ||
         getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
         close(s);
         return kNoSocket;
     }
     *port = ntohs(address.sin_port);
+    return s;
+}
+
+Socket ConnectLoopbackNoWait(std::uint16_t port) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (s < 0) return kNoSocket;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    (void)connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
     return s;
 }
 
@@ -35,7 +47,12 @@ int WaitReadable(Socket socket, int milliseconds) {
 
 Socket Accept(Socket listener) {
     const int s = accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_CLOEXEC);
-    return s < 0 ? kNoSocket : s;
+    if (s < 0) return kNoSocket;
+    // A client that neither reads nor closes cannot hold a sending thread
+    // (and the server's stop) for longer than this.
+    const timeval limit{kSendLimitMilliseconds / 1000, 0};
+    (void)setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    return s;
 }
 
 long Receive(Socket socket, char* buffer, std::size_t length) {

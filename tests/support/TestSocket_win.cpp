@@ -17,7 +17,7 @@ bool Startup() {
     return started;
 }
 
-Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port) {
+Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port, int backlog) {
     if (!Startup()) return kNoSocket;
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return kNoSocket;
@@ -26,12 +26,26 @@ Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(requestedPort);
     int size = sizeof address;
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 16) != 0 ||
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, backlog) != 0 ||
         getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
         closesocket(s);
         return kNoSocket;
     }
     *port = ntohs(address.sin_port);
+    return static_cast<Socket>(s);
+}
+
+Socket ConnectLoopbackNoWait(std::uint16_t port) {
+    if (!Startup()) return kNoSocket;
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return kNoSocket;
+    u_long noWait = 1;
+    (void)ioctlsocket(s, FIONBIO, &noWait);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    (void)connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
     return static_cast<Socket>(s);
 }
 
@@ -46,7 +60,12 @@ int WaitReadable(Socket socket, int milliseconds) {
 
 Socket Accept(Socket listener) {
     const SOCKET s = accept(static_cast<SOCKET>(listener), nullptr, nullptr);
-    return s == INVALID_SOCKET ? kNoSocket : static_cast<Socket>(s);
+    if (s == INVALID_SOCKET) return kNoSocket;
+    // A client that neither reads nor closes cannot hold a sending thread
+    // (and the server's stop) for longer than this.
+    const DWORD limit = kSendLimitMilliseconds;
+    (void)setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
+    return static_cast<Socket>(s);
 }
 
 long Receive(Socket socket, char* buffer, std::size_t length) {

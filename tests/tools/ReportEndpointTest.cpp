@@ -85,6 +85,7 @@ TEST_F(ReportEndpointTest, ReadsRegularAndEventReportsDirectlyAndThroughTheProxy
         EXPECT_EQ(*d.Value("components"), "core,viewer");
         EXPECT_EQ(*d.Value("os"), "Windows OS 6.1.1.7601 ");
         EXPECT_EQ(*d.Value("usage"), c.usage);
+        EXPECT_TRUE(d.keysAsSent);
         EXPECT_NE(endpoint::FormatDescription(d).find("digest verified"), std::string::npos);
         // The answer set the schedule: two hours for both delays.
         EXPECT_EQ(store_.Delay(), 7200 * kUnitsPerSecond);
@@ -142,6 +143,8 @@ TEST(ReportDescription, NamesRequestsItCannotRead) {
     EXPECT_EQ(d.digest, endpoint::DigestVerdict::Missing);
     ASSERT_NE(d.Value("v"), nullptr);
     EXPECT_EQ(*d.Value("v"), "00003");
+    EXPECT_FALSE(d.keysAsSent);
+    EXPECT_NE(endpoint::FormatDescription(d).find("keys not as the library sends them"), std::string::npos);
 }
 
 }  // namespace

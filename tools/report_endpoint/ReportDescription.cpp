@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "QorBuildSettings.h"
+#include "protocol/QueryPairs.h"
 #include "support/IndependentVerifier.h"
 
 namespace qor::endpoint {
@@ -99,6 +100,15 @@ void DecodeUiBatch(const std::string& body, ReportDescription& out) {
     }
 }
 
+bool KeysAsSent(const ReportDescription& out) {
+    const std::size_t count = out.pairs.size();
+    if (count != kQueryPairCount && count != kQueryPairCount + 1) return false;
+    for (std::size_t i = 0; i < kQueryPairCount; ++i) {
+        if (out.pairs[i].first != kQueryPairKeys[i]) return false;
+    }
+    return count == kQueryPairCount || out.pairs.back().first == kExpiryPairKey;
+}
+
 }  // namespace
 
 const std::string* ReportDescription::Value(const std::string& key) const {
@@ -129,7 +139,8 @@ ReportDescription DescribeRequest(const test::RecordedRequest& request) {
         out.digest = DigestMatches(base64, signedText.substr(z + 3)) ? DigestVerdict::Verified : DigestVerdict::Bad;
     }
     SplitPairs(*query, out);
-    const std::string* action = out.Value("action");
+    out.keysAsSent = KeysAsSent(out);
+    const std::string* action = out.Value(QueryPairKey(QueryPair::Action));
     if (request.Method() == "POST") {
         out.kind = "ui-actions";
         DecodeUiBatch(request.body, out);
@@ -148,6 +159,7 @@ std::string FormatDescription(const ReportDescription& description) {
     if (!description.problem.empty()) return line + " | " + description.problem + " | digest not checked";
     line += " |";
     for (const auto& pair : description.pairs) line += " " + pair.first + "=" + pair.second;
+    if (!description.keysAsSent) line += " | keys not as the library sends them";
     if (description.kind == "ui-actions") {
         line += " | batch";
         if (description.bodyMalformed) {

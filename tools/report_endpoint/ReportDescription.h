@@ -28,6 +28,9 @@ struct ReportDescription {
     std::string problem;  // why the request could not be read; empty when it could
     std::vector<UiActionEntry> uiActions;
     bool bodyMalformed = false;
+    // The keys are the library's twelve in their order, with or without the
+    // expiry flag after them.
+    bool keysAsSent = false;
 
     // The value of a pair; null when absent.
     const std::string* Value(const std::string& key) const;

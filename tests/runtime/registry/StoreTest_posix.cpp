@@ -20,6 +20,11 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+int ModeOf(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
 bool IsFile(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -72,6 +77,35 @@ TEST_F(StoreTest, MachineRootComesFromTheEnvironment) {
     EXPECT_EQ(0, root.DeleteSubkey(u"software\\qorstoretest"));
     RegKey other(regroot::kUsers);
     EXPECT_LT(other.Open(u"x"), 0);
+}
+
+// What the library creates below the machine root is shared by every user:
+// readable by all and writable by its owner, whatever the creator's umask.
+// The user's own store keeps the umask's choice.
+TEST_F(StoreTest, MachineKeysAndValuesGetSharedModesWhateverTheUmask) {
+    const std::string saved = getenv("QORRL_REGISTRY_ROOT");
+    const std::string fresh = state_ + "/umask-machine/registry";
+    setenv("QORRL_REGISTRY_ROOT", fresh.c_str(), 1);
+    const mode_t umaskBefore = umask(077);
+    RegKey machine(regroot::kLocalMachine);
+    const ResultCode machineMade = machine.OpenOrCreate(u"SOFTWARE\\Classes\\CLSID\\{x} ");
+    const ResultCode machineWritten = machineMade < 0 ? machineMade : machine.WriteText(u"data", u"value");
+    RegKey user(regroot::kCurrentUser);
+    const ResultCode userMade = user.OpenOrCreate(u"Software\\QorStoreTest\\Private");
+    const ResultCode userWritten = userMade < 0 ? userMade : user.WriteText(u"data", u"value");
+    umask(umaskBefore);
+    setenv("QORRL_REGISTRY_ROOT", saved.c_str(), 1);
+    ASSERT_EQ(0, machineWritten);
+    ASSERT_EQ(0, userWritten);
+
+    const std::string umaskRoot = state_ + "/umask-machine";
+    EXPECT_EQ(0755, ModeOf(umaskRoot));
+    for (const std::string& key : {std::string(""), std::string("/SOFTWARE"), std::string("/SOFTWARE/Classes/CLSID/{x} ")})
+        EXPECT_EQ(0755, ModeOf(fresh + key)) << key;
+    EXPECT_EQ(0644, ModeOf(fresh + "/SOFTWARE/Classes/CLSID/{x} /=data"));
+    const std::string userKey = state_ + "/qorrl/registry/Software/QorStoreTest/Private";
+    EXPECT_EQ(0700, ModeOf(userKey));
+    EXPECT_EQ(0600, ModeOf(userKey + "/=data"));
 }
 
 TEST_F(StoreTest, TwoProcessesWritingOneValueNeverTearIt) {

@@ -278,8 +278,9 @@ TEST_F(StateSpliceTest, OneSaveWithChangesAllOverTheFile) {
 
 // Rows of many keys added, counted up and removed in random order, one change
 // or a batch of them per save, some batches longer than the store names one
-// by one (the save then compares every row): every save is spliced, and the
-// file equals the whole file each time, also read back by a new store.
+// by one (the save then writes the whole file): the short batches' saves are
+// spliced, and the file equals the whole file after every save, also read
+// back by a new store.
 TEST_F(StateSpliceTest, RowsAddedCountedUpAndRemovedInRandomOrder) {
     StateStore store;
     StartNewState(store);
@@ -320,7 +321,9 @@ TEST_F(StateSpliceTest, RowsAddedCountedUpAndRemovedInRandomOrder) {
             }
         }
         ASSERT_EQ(store.SaveStateFile(), 0);
-        EXPECT_TRUE(store.LastSaveSpliced());
+        if (changes <= 3) {
+            EXPECT_TRUE(store.LastSaveSpliced());
+        }
         ASSERT_EQ(ReadBytes(file_), Whole(store));
     }
     StateStore reader;

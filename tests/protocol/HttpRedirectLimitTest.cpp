@@ -1,9 +1,7 @@
-// WinINet's documented redirect rules that Wine's WinINet does not keep, so
-// they are shown on the libcurl client only: a 307 or 308 resends the POST
-// with its body (Wine sends the POST of a 307 without body and does not
-// follow a 308); at most five hops are followed and a redirect to another
-// scheme is refused, both as ERROR_HTTP_REDIRECT_FAILED (Wine follows
-// without limit and hands a redirect to another scheme back as the answer).
+// The limits of the library's redirect rule, through each client: a 307 or
+// 308 resends the POST with its body; at most five hops are followed and a
+// redirect to another scheme is refused, both as ERROR_HTTP_REDIRECT_FAILED,
+// so that no server can make one report cost more than six requests.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,9 +49,10 @@ TEST_F(HttpRedirectLimit, FiveHopsAreFollowedAndASixthFails) {
     EXPECT_EQ(123456789u, engine.Store().NextConnection());
 }
 
-TEST_F(HttpRedirectLimit, OnlyHttpAndHttpsLocationsAreFollowed) {
+TEST_F(HttpRedirectLimit, OnlyHttpLocationsAreFollowed) {
     ConnectDirectly();
-    for (const char* location : {"file:///etc/hostname", "ftp://127.0.0.1/x", "gopher://127.0.0.1/"}) {
+    for (const char* location :
+         {"file:///etc/hostname", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "https://127.0.0.1/"}) {
         SCOPED_TRACE(location);
         const std::size_t before = server.Requests().size();
         server.Script(Redirect(302, location));

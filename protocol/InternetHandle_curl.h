@@ -1,4 +1,4 @@
-// The libcurl session behind InternetHandle on Linux.
+// The libcurl session behind InternetHandle.
 #pragma once
 
 #include <curl/curl.h>
@@ -6,11 +6,12 @@
 #include <mutex>
 #include <vector>
 
+#include "protocol/InternetHandle.h"
 #include "runtime/strings/WideString.h"
 
 namespace qor {
 
-struct CurlSession {
+struct InternetHandle::Session {
     // Shares the name-resolution and connection caches between requests.
     CURLSH* share = nullptr;
     // Guard the share object when requests run on several threads; one
@@ -36,5 +37,7 @@ struct CurlSession {
     void RemoveTransfer(CURLM* multi) noexcept;
     void WakeTransfers() noexcept;
 };
+
+using CurlSession = InternetHandle::Session;
 
 }  // namespace qor

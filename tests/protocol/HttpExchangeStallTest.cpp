@@ -1,11 +1,7 @@
 // Ending the exchanges of an internet handle while one waits for a server
-// that never answers. WinINet documents that closing the root handle ends the
-// calls on it, but Wine's WinINet keeps a blocked synchronous call waiting, so
-// the prompt end is shown on the libcurl client only. Wine 8.0 ends it by no
-// other means either: closing the request and connection handles as well, a
-// receive timeout set on the handles while the call waits, CancelSynchronousIo
-// on the waiting thread, or an asynchronous request whose handle is closed
-// while it is pending (no completion and no closing notice follow).
+// that never answers. libcurl's wait is woken; WinINet's caller stops
+// waiting at once and leaves the request to its own thread (Wine's WinINet
+// does not end a blocked call whose handles are closed).
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "protocol/InternetHandle.h"
 
-#include "protocol/InternetHandle_posix.h"
+#include "protocol/InternetHandle_curl.h"
 
 #include <algorithm>
 #include <mutex>
@@ -61,7 +61,7 @@ ResultCode SetUpSession(CurlSession& session, const WideChar* proxyText) noexcep
 
 }  // namespace
 
-bool CurlSession::AddTransfer(CURLM* multi) noexcept {
+bool InternetHandle::Session::AddTransfer(CURLM* multi) noexcept {
     std::lock_guard<std::mutex> guard(transfersLock);
     try {
         transfers.push_back(multi);
@@ -71,12 +71,12 @@ bool CurlSession::AddTransfer(CURLM* multi) noexcept {
     return true;
 }
 
-void CurlSession::RemoveTransfer(CURLM* multi) noexcept {
+void InternetHandle::Session::RemoveTransfer(CURLM* multi) noexcept {
     std::lock_guard<std::mutex> guard(transfersLock);
     transfers.erase(std::remove(transfers.begin(), transfers.end(), multi), transfers.end());
 }
 
-void CurlSession::WakeTransfers() noexcept {
+void InternetHandle::Session::WakeTransfers() noexcept {
     std::lock_guard<std::mutex> guard(transfersLock);
     // curl_multi_wakeup may be called from any thread; a transfer that is
     // not waiting yet returns from its next wait at once.
@@ -84,7 +84,7 @@ void CurlSession::WakeTransfers() noexcept {
 }
 
 ResultCode InternetHandle::Open(const WideChar* proxyText) noexcept {
-    QOR_CHECK(native_ == nullptr);
+    QOR_CHECK(session_ == nullptr);
     if (GlobalInitOnce() != CURLE_OK) return rc::kNotAvailable;
     CurlSession* session = new (std::nothrow) CurlSession;
     if (session == nullptr) return rc::kOutOfMemory;
@@ -93,22 +93,22 @@ ResultCode InternetHandle::Open(const WideChar* proxyText) noexcept {
         DestroySession(session);
         return r;
     }
-    native_ = session;
+    session_ = session;
     return 0;
 }
 
 void InternetHandle::EndExchanges() noexcept {
-    if (native_ == nullptr) return;
+    if (session_ == nullptr) return;
     // The flag first: a transfer that registers after the wake-ups below
     // sees it before it waits; one registered before is woken and sees it.
     ended_.store(true, std::memory_order_release);
-    static_cast<CurlSession*>(native_)->WakeTransfers();
+    session_->WakeTransfers();
 }
 
 void InternetHandle::Close() noexcept {
-    if (native_ == nullptr) return;
-    DestroySession(static_cast<CurlSession*>(native_));
-    native_ = nullptr;
+    if (session_ == nullptr) return;
+    DestroySession(session_);
+    session_ = nullptr;
     ended_.store(false, std::memory_order_release);
 }
 

@@ -1,0 +1,44 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "LockBlocker.h"
+#include "runtime/sync/NamedMutex_posix.h"
+
+namespace qor::test {
+namespace {
+
+// The folder that holds the named locks' files.
+constexpr char kLockDirectory[] = "/dev/shm";
+
+std::string& BlockedPath() {
+    static std::string path;
+    return path;
+}
+
+}  // namespace
+
+LockBlocker::~LockBlocker() {
+    if (handle_ != 0) rmdir(BlockedPath().c_str());
+}
+
+// A folder where the lock's file would be: the library refuses to open it.
+bool LockBlocker::Block(const std::u16string& lockName) {
+    const std::string path = kLockDirectory + SharedObjectNameForMutex(
+                                                  reinterpret_cast<const WideChar*>(lockName.c_str()), lockName.size());
+    if (mkdir(path.c_str(), 0700) != 0) return false;
+    BlockedPath() = path;
+    handle_ = 1;
+    return true;
+}
+
+std::u16string LockNameOf(const std::u16string& statePath) {
+    std::u16string name = statePath;
+    for (char16_t& c : name) {
+        if (c == u'\\' || c == u':' || c == u'.' || c == u' ') c = u'_';
+    }
+    return name;
+}
+
+}  // namespace qor::test
