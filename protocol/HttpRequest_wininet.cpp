@@ -161,7 +161,9 @@ void Perform(RequestJob& job) noexcept {
     const BOOL ok = HttpSendRequestW(request, nullptr, 0, job.body, job.bodyLength);
     const DWORD error = GetLastError();
     // A caller that stopped waiting has closed the handle: its value may
-    // already name another request, so nothing more is asked of it.
+    // already name another request, so nothing more is asked of it. (A
+    // caller that gives up between this look and the next call below is not
+    // caught; that window is the few instructions before the call.)
     if (job.abandoned.load(std::memory_order_acquire)) {
         reply.outcome = TransportOutcome::Cancelled;
         return;

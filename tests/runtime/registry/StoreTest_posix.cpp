@@ -5,6 +5,9 @@
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include <string>
 
@@ -55,6 +58,33 @@ TEST_F(StoreTest, KeysAreDirectoriesAndValuesFilesWithEscapedNames) {
     ASSERT_NE(nullptr, listing);
     while (dirent* entry = readdir(listing)) EXPECT_NE(0, std::string(entry->d_name).rfind(".tmp", 0));
     closedir(listing);
+}
+
+// What another user may plant in a shared store: a link in place of a key
+// or a value, or a FIFO in place of a value. Reads are refused with their
+// codes, nothing waits, and the target behind a link is never read.
+TEST_F(StoreTest, LinksAndFifosInTheStoreAreRefused) {
+    RegKey key(regroot::kCurrentUser);
+    ASSERT_EQ(0, key.OpenOrCreate(u"Software\\QorStoreTest\\Planted"));
+    const std::string dir = state_ + "/qorrl/registry/Software/QorStoreTest/Planted";
+    const std::string outside = state_ + "/outside";
+    ASSERT_EQ(0, mkdir(outside.c_str(), 0700));
+    {
+        std::ofstream(outside + "/=secret", std::ios::binary) << std::string("\x01\0\0\0s\0\0\0", 8);
+    }
+    ASSERT_EQ(0, symlink((outside + "/=secret").c_str(), (dir + "/=linked").c_str()));
+    ASSERT_EQ(0, mkfifo((dir + "/=fifo").c_str(), 0600));
+    ASSERT_EQ(0, symlink(outside.c_str(), (dir + "/LinkedKey").c_str()));
+
+    WideString text;
+    EXPECT_EQ(rc::kLinkRefused, key.ReadText(u"linked", text));
+    EXPECT_EQ(rc::kNotRegularFile, key.ReadText(u"fifo", text));
+    RegKey through(regroot::kCurrentUser);
+    EXPECT_EQ(rc::kLinkRefused, through.Open(u"Software\\QorStoreTest\\Planted\\LinkedKey"));
+    RegKey below(regroot::kCurrentUser);
+    EXPECT_EQ(rc::kLinkRefused, below.OpenOrCreate(u"Software\\QorStoreTest\\Planted\\LinkedKey\\Deeper"));
+    struct stat info;
+    EXPECT_NE(0, stat((outside + "/Deeper").c_str(), &info));
 }
 
 TEST_F(StoreTest, MachineRootComesFromTheEnvironment) {
