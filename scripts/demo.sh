@@ -41,14 +41,20 @@ trap 'stop_server; rm -rf "$work"' EXIT
 # the build's signing text, which it reads from the build's file (never
 # printed); the policy answers NextCall=7200 and NextUICall=3600.
 printf '{"default": {"next_call": 7200, "next_ui_call": 3600}}\n' >"$work/policy.json"
+# The dashboard's login for this run: a random token, kept only as its hash.
+token=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+printf '%s\n' "$token" | "$server" hash-secret >"$work/login.json"
 "$server" serve --port 0 --database "$work/reports.sqlite" --policy "$work/policy.json" \
   --signing-text-file "$root/build/linux/server/build-signing-text" \
+  --dashboard-port 0 --dashboard-login "$work/login.json" \
   >"$work/server.log" 2>"$work/server-errors.log" &
 server_pid=$!
 port=
+dashboard_port=
 for _ in $(seq 100); do
   port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/server.log")
-  [ -n "$port" ] && break
+  dashboard_port=$(sed -n 's/^dashboard on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/server.log")
+  [ -n "$port" ] && [ -n "$dashboard_port" ] && break
   kill -0 "$server_pid" 2>/dev/null || break
   sleep 0.1
 done
@@ -70,6 +76,22 @@ QOR_WINE_ARCH=win64 QOR_WINE_PREFIX="$root/build/win32/wine/win64" \
 echo "== Linux shared library"
 "$root/build/linux/samples/host_sample" "$root/build/linux/api/libReportLibrary.so" "$work/linux" "$port" || status=1
 
+# The dashboard's overview, as headless Chromium shows it.
+shot=$logdir/demo-dashboard-overview.png
+rm -f "$shot"
+browser_flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
+  --disable-component-update --disable-sync "--user-data-dir=$work/browser" --window-size=1280,1800
+  "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1")
+[ "$(id -u)" -eq 0 ] && browser_flags+=(--no-sandbox)
+if command -v chromium >/dev/null &&
+   timeout 120 chromium "${browser_flags[@]}" "--screenshot=$shot" \
+     "http://127.0.0.1:$dashboard_port/login?token=$token&next=/dashboard/overview" >"$work/browser.log" 2>&1 &&
+   [ -s "$shot" ]; then
+  dashboard_line="== the dashboard's overview: $shot"
+else
+  dashboard_line="== no screenshot of the dashboard (chromium missing or failed; log: $work/browser.log)"
+fi
+
 stop_server
 echo "== what the server verified and stored"
 cat "$work/server.log"
@@ -78,6 +100,7 @@ if grep -q '^rejected ' "$work/server-errors.log"; then
   echo "failed: the server refused a report (a digest that does not verify, or an unreadable request)" >&2
   status=1
 fi
+echo "$dashboard_line"
 echo "== the server's summary"
 "$server" summary --database "$work/reports.sqlite" || status=1
 exit $status

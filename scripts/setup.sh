@@ -14,7 +14,7 @@ packages=(
   libexpat1-dev libcurl4-openssl-dev libssl-dev libsqlite3-dev
   python3 dpkg-dev tinyproxy
   mono-mcs mono-runtime lintian zip unzip pkg-config
-  libmicrohttpd-dev nlohmann-json3-dev
+  libmicrohttpd-dev nlohmann-json3-dev chromium libpq-dev postgresql
 )
 
 missing=()

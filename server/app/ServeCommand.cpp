@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "server/app/SigningTextSource.h"
+#include "server/store/Retention.h"
 #include "server/store/Summary.h"
 #include "server/store/TableExport.h"
 
@@ -53,6 +54,7 @@ int RunServe(const ServerSettings& settings) {
         return 1;
     }
     GroupCommitter committer(std::move(db), &SystemMilliseconds);
+    committer.SetRetentionDays(settings.retentionDays);
     committer.Start();
     HttpFrontEnd frontEnd(settings.frontEnd, signingText, policy, committer);
     if (!frontEnd.Start(error)) {
@@ -61,6 +63,26 @@ int RunServe(const ServerSettings& settings) {
         return 1;
     }
     std::printf("listening on %s:%u\n", settings.frontEnd.address.c_str(), static_cast<unsigned>(frontEnd.Port()));
+    DashboardLogin login;
+    std::unique_ptr<DashboardServer> dashboard;
+    if (settings.dashboard) {
+        if (!DashboardLogin::Load(settings.dashboardLogin, login, error)) {
+            std::fprintf(stderr, "qor_server: dashboard login %s: %s\n", settings.dashboardLogin.c_str(), error.c_str());
+            frontEnd.StopAccepting();
+            committer.Stop();
+            return 2;
+        }
+        dashboard = std::make_unique<DashboardServer>(settings.dashboardSettings, settings.database, login,
+                                                      &SystemMilliseconds);
+        if (!dashboard->Start(error)) {
+            std::fprintf(stderr, "qor_server: dashboard: %s\n", error.c_str());
+            frontEnd.StopAccepting();
+            committer.Stop();
+            return 1;
+        }
+        std::printf("dashboard on %s:%u\n", settings.dashboardSettings.address.c_str(),
+                    static_cast<unsigned>(dashboard->Port()));
+    }
     std::fflush(stdout);
 
     for (;;) {
@@ -79,6 +101,7 @@ int RunServe(const ServerSettings& settings) {
         break;
     }
     // New connections are refused; what is in flight is stored and answered.
+    if (dashboard) dashboard->Stop();
     frontEnd.StopAccepting();
     committer.Stop();
     frontEnd.Stop();
@@ -111,6 +134,38 @@ int RunExport(const ServerSettings& settings) {
         std::fprintf(stderr, "qor_server: database %s: %s\n", settings.database.c_str(), error.c_str());
         return 1;
     }
+    return 0;
+}
+
+}  // namespace qor::server
+
+namespace qor::server {
+
+int RunPrune(const ServerSettings& settings) {
+    std::string error;
+    std::unique_ptr<Database> db = Database::Open(settings.database, settings.durability, false, error);
+    PruneCounts counts;
+    const std::int64_t now = settings.nowMs >= 0 ? settings.nowMs : SystemMilliseconds();
+    if (!db || !PruneBefore(*db, RetentionCutoff(now, settings.retentionDays), counts, error)) {
+        std::fprintf(stderr, "qor_server: database %s: %s\n", settings.database.c_str(), error.c_str());
+        return 1;
+    }
+    std::printf("folded into daily aggregates: %lld reports, %lld events, %lld UI actions\n",
+                static_cast<long long>(counts.reports), static_cast<long long>(counts.events),
+                static_cast<long long>(counts.uiActions));
+    return 0;
+}
+
+int RunHashSecret() {
+    std::string secret;
+    if (!std::getline(std::cin, secret) || secret.empty()) {
+        std::fprintf(stderr, "qor_server: give the password or token on standard input\n");
+        return 2;
+    }
+    const std::string text = DashboardLogin::HashSecret(secret);
+    secret.assign(secret.size(), '\0');
+    if (text.empty()) return 1;
+    std::fputs(text.c_str(), stdout);
     return 0;
 }
 

@@ -16,5 +16,7 @@ int main(int argc, char** argv) {
     }
     if (settings.command == "serve") return qor::server::RunServe(settings);
     if (settings.command == "summary") return qor::server::RunSummary(settings);
+    if (settings.command == "prune") return qor::server::RunPrune(settings);
+    if (settings.command == "hash-secret") return qor::server::RunHashSecret();
     return qor::server::RunExport(settings);
 }

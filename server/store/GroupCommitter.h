@@ -34,6 +34,9 @@ public:
     GroupCommitter(const GroupCommitter&) = delete;
     GroupCommitter& operator=(const GroupCommitter&) = delete;
 
+    // Before Start: fold raw rows older than `days` days into the daily
+    // aggregates at start and then every hour, between two commits.
+    void SetRetentionDays(unsigned days) { retentionDays_ = days; }
     void Start();
     // Stores what waits, then ends the thread.
     void Stop();
@@ -59,6 +62,7 @@ private:
     std::deque<Job> jobs_;
     std::map<std::string, std::int64_t> rejections_;
     bool stopping_ = false;
+    unsigned retentionDays_ = 0;
     std::uint64_t commits_ = 0;
     std::uint64_t stored_ = 0;
     std::thread thread_;

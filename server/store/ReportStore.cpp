@@ -29,7 +29,8 @@ ReportStore::ReportStore(Database& db)
       machine_(db,
                "INSERT INTO machines (machine_id, first_seen, last_seen, os, model, last_product, last_version) "
                "VALUES (?1, ?2, ?2, ?3, ?4, ?5, ?6) "
-               "ON CONFLICT (machine_id) DO UPDATE SET last_seen = MAX(last_seen, excluded.last_seen), "
+               "ON CONFLICT (machine_id) DO UPDATE SET last_seen = CASE WHEN excluded.last_seen > machines.last_seen "
+               "THEN excluded.last_seen ELSE machines.last_seen END, "
                "os = excluded.os, model = excluded.model, last_product = excluded.last_product, "
                "last_version = excluded.last_version"),
       report_(db,
@@ -43,11 +44,11 @@ ReportStore::ReportStore(Database& db)
                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING"),
       rejected_(db,
                 "INSERT INTO rejected (day, reason, count) VALUES (?1, ?2, ?3) "
-                "ON CONFLICT (day, reason) DO UPDATE SET count = count + excluded.count") {}
+                "ON CONFLICT (day, reason) DO UPDATE SET count = rejected.count + excluded.count") {}
 
 bool ReportStore::Begin() {
     std::string error;
-    return db_.Exec("BEGIN IMMEDIATE", error);
+    return db_.Exec(db_.BeginWrite(), error);
 }
 
 bool ReportStore::Commit() {

@@ -37,13 +37,13 @@ bool PrintSummary(const Database& db, std::int64_t nowMs, std::ostream& out) {
     }
     out << "\n";
     return PrintRows(db, "reports by product and version (product version requests usage):",
-                     "SELECT product, version, COUNT(*), SUM(usage) FROM reports GROUP BY product, version "
+                     "SELECT product, version, SUM(requests), SUM(usage) FROM report_days GROUP BY product, version "
                      "ORDER BY product, version",
                      out) &&
            PrintRows(db, "events by action (action events):",
-                     "SELECT action, COUNT(*) FROM events GROUP BY action ORDER BY action", out) &&
+                     "SELECT action, SUM(events) FROM event_days GROUP BY action ORDER BY action", out) &&
            PrintRows(db, "UI actions by id (id actions):",
-                     "SELECT action_id, COUNT(*) FROM ui_actions GROUP BY action_id ORDER BY action_id", out) &&
+                     "SELECT action_id, SUM(actions) FROM ui_days GROUP BY action_id ORDER BY action_id", out) &&
            PrintRows(db, "rejected requests by reason (reason requests):",
                      "SELECT reason, SUM(count) FROM rejected GROUP BY reason ORDER BY reason", out);
 }

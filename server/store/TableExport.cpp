@@ -12,13 +12,16 @@ struct Exportable {
     const char* name;
     const char* sql;
 };
-constexpr std::array<Exportable, 6> kTables = {{
+constexpr std::array<Exportable, 9> kTables = {{
     {"machines", "SELECT * FROM machines ORDER BY machine_id"},
     {"reports", "SELECT * FROM reports ORDER BY id"},
     {"events", "SELECT * FROM events ORDER BY id"},
     {"ui_actions", "SELECT * FROM ui_actions ORDER BY machine_id, product, epoch_ms, action_id"},
     {"rejected", "SELECT * FROM rejected ORDER BY day, reason"},
     {"schema_migrations", "SELECT * FROM schema_migrations ORDER BY version"},
+    {"daily_reports", "SELECT * FROM daily_reports ORDER BY day, machine_id, product, version, components"},
+    {"daily_events", "SELECT * FROM daily_events ORDER BY day, machine_id, product, version, action"},
+    {"daily_ui_actions", "SELECT * FROM daily_ui_actions ORDER BY day, machine_id, product, action_id"},
 }};
 
 void WriteField(const std::string& text, std::ostream& out) {
@@ -68,13 +71,19 @@ bool ExportTable(const Database& db, const std::string& table, std::ostream& out
         error = db.LastError();
         return false;
     }
+    // The first step runs the statement: only then does PostgreSQL know its
+    // columns.
+    int r = query.Step();
+    if (r != SQLITE_ROW && r != SQLITE_DONE) {
+        error = db.LastError();
+        return false;
+    }
     for (int c = 0; c < query.Columns(); ++c) {
         if (c != 0) out << ',';
         WriteField(query.Name(c), out);
     }
     out << "\r\n";
-    int r;
-    while ((r = query.Step()) == SQLITE_ROW) {
+    for (; r == SQLITE_ROW; r = query.Step()) {
         for (int c = 0; c < query.Columns(); ++c) {
             if (c != 0) out << ',';
             if (query.Type(c) == SQLITE_BLOB)

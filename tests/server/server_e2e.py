@@ -12,13 +12,19 @@ Run by CTest with the paths in the environment:
 """
 
 import base64
+import csv
 import hashlib
+import io
+import json
 import os
 import queue
+import re
+import secrets
 import select
 import signal
 import socket
 import sqlite3
+import struct
 import subprocess
 import tempfile
 import threading
@@ -31,6 +37,9 @@ NATIVE_HOST = os.environ.get("QOR_NATIVE_HOST", "")
 WIN32_HOST = os.environ.get("QOR_WIN32_HOST", "")
 WINE_RUN = os.environ.get("QOR_WINE_RUN", "")
 WINE_PREFIX = os.environ.get("QOR_WINE_PREFIX", "")
+
+PG = os.environ.get("QOR_TEST_DATABASE", "")  # a PostgreSQL database, else SQLite files
+PSQL = os.environ.get("QOR_PSQL", "psql")
 
 WAIT = 120  # seconds: the bound of every wait, wide for ASan and Wine
 
@@ -160,7 +169,69 @@ def run_batch(server, target, state_dir, record, expected_rows):
     return mid_of(first), ui_times(first, record)
 
 
+class Row:
+    """A result row that reads as a tuple and as a mapping, as sqlite3.Row."""
+
+    def __init__(self, names, values):
+        self.names, self.values = names, values
+
+    def __iter__(self):
+        return iter(self.values)
+
+    def __len__(self):
+        return len(self.values)
+
+    def keys(self):
+        return list(self.names)
+
+    def __getitem__(self, key):
+        return self.values[self.names.index(key) if isinstance(key, str) else key]
+
+
+class Rows(list):
+    def fetchone(self):
+        return self[0] if self else None
+
+    def fetchall(self):
+        return list(self)
+
+
+class PostgresReader:
+    """The database read with psql: the test's own reader, beside the server's."""
+
+    def __init__(self, url):
+        self.url = url
+
+    @staticmethod
+    def literal(value):
+        if value is None:
+            return "NULL"
+        if isinstance(value, int):
+            return str(value)
+        return "'" + str(value).replace("'", "''") + "'"
+
+    def execute(self, sql, params=()):
+        parts = sql.split("?")
+        if len(parts) - 1 != len(params):
+            raise ValueError("parameters do not match: %s" % sql)
+        text = parts[0] + "".join(self.literal(p) + rest for p, rest in zip(params, parts[1:]))
+        if text.lstrip().upper().startswith("SELECT"):
+            # As JSON, so that numbers and texts keep their types.
+            text = "SELECT COALESCE(json_agg(q), '[]') FROM (%s) q" % text
+        done = subprocess.run([PSQL, "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-d", self.url, "-c", text],
+                              capture_output=True, timeout=WAIT)
+        if done.returncode != 0:
+            raise AssertionError("psql: %s" % done.stderr.decode())
+        output = done.stdout.decode("utf-8").strip()
+        if not output.startswith("["):
+            return Rows()
+        rows = json.loads(output, object_pairs_hook=lambda pairs: pairs)
+        return Rows(Row([k for k, _ in pairs], [v for _, v in pairs]) for pairs in rows)
+
+
 def open_db(path):
+    if path.startswith("postgresql://"):
+        return PostgresReader(path)
     db = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
     db.row_factory = sqlite3.Row
     return db
@@ -231,6 +302,12 @@ class ServerCase(unittest.TestCase):
         self.scratch = tempfile.TemporaryDirectory(prefix="qor-server-")
         self.addCleanup(self.scratch.cleanup)
         self.db_path = os.path.join(self.scratch.name, "reports.sqlite")
+        if PG:
+            # A database of its own for each test, in the scratch cluster.
+            name = "t" + secrets.token_hex(6)
+            PostgresReader(PG).execute("CREATE DATABASE %s" % name)
+            self.addCleanup(lambda: PostgresReader(PG).execute("DROP DATABASE %s WITH (FORCE)" % name))
+            self.db_path = PG.replace("/qor?", "/%s?" % name, 1)
         self.servers = []
 
     def tearDown(self):
@@ -335,6 +412,47 @@ class ManyHosts(ServerCase):
         self.assertEqual(db.execute("SELECT COUNT(*) FROM reports").fetchone()[0], self.HOSTS * 2)
         mids = {mid_of(o) for o in outputs}
         self.assertEqual(db.execute("SELECT COUNT(*) FROM machines").fetchone()[0], len(mids))
+
+
+class Fleet(ServerCase):
+    """Two server processes on one PostgreSQL database."""
+
+    def test_two_servers_share_one_database_without_losing_or_doubling(self):
+        if not PG:
+            self.skipTest("QOR_TEST_DATABASE names no PostgreSQL database")
+        servers = [self.start(), self.start()]
+        hosts = 16
+        dirs = [os.path.join(self.scratch.name, "h%d" % i) for i in range(hosts)]
+        records = [["r:1:f%d" % i] * 2 + ["e:7:1:fleet%d" % i] * 3 + ["u:%d" % (2000 + i)] for i in range(hosts)]
+        for h in [Host("native", dirs[i], servers[i % 2].port, False, ["prepare"], records[i]) for i in range(hosts)]:
+            h.finish()
+        senders = [Host("native", dirs[i], servers[i % 2].port, True, ["due"], ["hold"]) for i in range(hosts)]
+        for sender in senders:
+            sender.wait_hold()
+        for server in servers:
+            server.wait_stored(hosts)  # one row and one UI batch from each of its half
+        for sender in senders:
+            sender.release()
+        for sender in senders:
+            sender.finish()
+        # One UI batch sent to both processes, as after a lost answer: stored once.
+        body = struct.pack("<H", 2) + struct.pack("<Hq", 3001, 1700000000001) + struct.pack("<Hq", 3002, 1700000000002)
+        target = signed_target(query(mid="fleet-0"))
+        for server in servers:
+            status, _ = http(server.port, ("POST %s HTTP/1.0\r\nContent-Length: %d\r\n\r\n" % (target, len(body))).encode()
+                             + body)
+            self.assertEqual(status, 200)
+        db = open_db(self.db_path)
+        for i in range(hosts):
+            self.assertEqual([tuple(r) for r in db.execute(
+                "SELECT licence, usage FROM reports WHERE components = ?", ("f%d" % i,))], [(1, 2)], i)
+            self.assertEqual(db.execute("SELECT COUNT(*) FROM events WHERE description = ?",
+                                        ("fleet%d" % i,)).fetchone()[0], 3, i)
+            self.assertEqual(db.execute("SELECT COUNT(*) FROM ui_actions WHERE action_id = ?",
+                                        (2000 + i,)).fetchone()[0], 1, i)
+        self.assertEqual([tuple(r) for r in db.execute(
+            "SELECT action_id, epoch_ms FROM ui_actions WHERE machine_id = 'fleet-0' ORDER BY action_id")],
+            [(3001, 1700000000001), (3002, 1700000000002)])
 
 
 class BadInput(ServerCase):
