@@ -13,7 +13,9 @@
 #include "protocol/Reports.h"
 #include "runtime/errors/QorException.h"
 #include "runtime/sync/Clock.h"
+#include "runtime/sync/MutexGuard.h"
 #include "runtime/trace/Trace.h"
+#include "state/StateStore.h"
 
 #include <utility>
 
@@ -117,6 +119,39 @@ ResultCode RecordCallerText(const QorRLChar* callerText, WideString& text, Recor
     return record();
 }
 
+// After a recording: when what was recorded goes out, so that a trace
+// answers "why has it not arrived yet?". Rows wait for next_connection, UI
+// actions for next_ui_connection; once the worker has passed a due time,
+// also one with nothing queued, the next one is a whole delay away. Without
+// a worker here, a process running one on the same state file sends them.
+void TraceWhenRecordingGoes(ReportEngine& engine, bool uiAction) noexcept {
+    if (!TraceIsOn()) return;
+    const WideChar* what = uiAction ? u"ui actions" : u"regular rows";
+    // The trace must not make the call wait: while an exchange holds the
+    // state file's lock, the schedule is not read.
+    MutexGuard lock;
+    if (lock.AcquireWithin(engine.EngineLock(), 0) < 0) {
+        QOR_TRACE(u"queued %s: the schedule is not read now, an exchange holds the state file's lock", what);
+        return;
+    }
+    const StateStore& store = engine.Store();
+    const std::uint64_t due = uiAction ? store.NextUiConnection() : store.NextConnection();
+    std::uint64_t now = 0;
+    if (GetLocalTimeNow(&now) < 0) now = GetSystemTimeNow();
+    lock.Release();
+    const WideChar* sender =
+        engine.RunsWorker() ? u"this process's worker" : u"a worker of another process (worker=off here)";
+    if (due == kNever) {
+        QOR_TRACE(u"queued %s are never due: the schedule holds no next time", what);
+    } else if (due < now) {
+        QOR_TRACE(u"queued %s are due since %s (local time): %s sends them in its next cycle", what,
+                  TraceMoment(due).text, sender);
+    } else {
+        QOR_TRACE(u"queued %s go at %s (local time, in %I64u s), sent by %s", what, TraceMoment(due).text,
+                  (due - now) / 10000000u, sender);
+    }
+}
+
 // Reports and getters answer "no engine" until an engine exists.
 template <typename Work>
 QorRLResult WithEngine(Work&& work) noexcept {
@@ -174,6 +209,7 @@ QORRL_API QorRLResult QORRL_CALL QorRLRegularReport(int32_t licenseType, const Q
             components, text, [&] { return EnqueueRegularReport(*Library().engine, licenseType, text, false, 0); });
         QOR_TRACE(u"record QorRLRegularReport lic=%d components=\"%s\" result=%s", static_cast<int>(licenseType),
                   text.Text(), TraceResult(r).text);
+        if (r == 0) TraceWhenRecordingGoes(*Library().engine, false);
         return r;
     });
 }
@@ -187,6 +223,7 @@ QORRL_API QorRLResult QORRL_CALL QorRLRegularReport2(int32_t licenseType, const 
         });
         QOR_TRACE(u"record QorRLRegularReport2 lic=%d components=\"%s\" expired=%d result=%s",
                   static_cast<int>(licenseType), text.Text(), static_cast<int>(licenseExpired), TraceResult(r).text);
+        if (r == 0) TraceWhenRecordingGoes(*Library().engine, false);
         return r;
     });
 }
@@ -221,6 +258,7 @@ QORRL_API QorRLResult QORRL_CALL QorRLUIActionReport(int32_t actionId) {
         const ResultCode r = EnqueueUiAction(*Library().engine, actionId);
         QOR_TRACE(u"record QorRLUIActionReport action_id=0x%X result=%s", static_cast<unsigned>(actionId),
                   TraceResult(r).text);
+        if (r == 0) TraceWhenRecordingGoes(*Library().engine, true);
         return r;
     });
 }

@@ -1,9 +1,41 @@
 #include "engine/EngineTrace.h"
 
 #include "runtime/format/Formatter.h"
+#include "runtime/sync/Clock.h"
 #include "runtime/trace/Trace.h"
+#include "state/StateStore.h"
 
 namespace qor {
+namespace {
+
+// " NAME=T" in local time, "(due)" when it has passed, or " NAME=never".
+void AppendDueTime(WideString& out, const WideChar* name, std::uint64_t due, std::uint64_t now) noexcept {
+    WideString part;
+    if (due == kNever) {
+        FormatWide(part, u" %s=never", name);
+    } else {
+        FormatWide(part, u" %s=%s%s", name, TraceMoment(due).text, due < now ? u"(due)" : u"");
+    }
+    out.Append(part.Text());
+}
+
+// The schedule and the queue the state file gave this engine: what the
+// worker will send, and when.
+void DescribeQueue(const StateStore& store, WideString& out) noexcept {
+    std::uint64_t now = 0;
+    if (GetLocalTimeNow(&now) < 0) now = GetSystemTimeNow();
+    AppendDueTime(out, u"next_connection", store.NextConnection(), now);
+    AppendDueTime(out, u"next_ui_connection", store.NextUiConnection(), now);
+    std::uint64_t reports = 0;
+    for (const auto& row : store.RegularMessages()) reports += static_cast<std::uint64_t>(row.second);
+    WideString counts;
+    FormatWide(counts, u" queued_rows=%u queued_reports=%I64u queued_ui_actions=%u",
+               static_cast<unsigned>(store.RegularMessages().size()), reports,
+               static_cast<unsigned>(store.UiActions().size()));
+    out.Append(counts.Text());
+}
+
+}  // namespace
 
 ResultCode InitialisationFailure::Set(const WideChar* failedStep, const WideString& failedPath,
                                       ResultCode failedCause, ResultCode code) noexcept {
@@ -28,10 +60,14 @@ void TraceInitialisation(const ReportEngine& engine, ResultCode result, bool wor
         FormatWide(failed, u" failed=%s path=\"%s\" cause=%s", failure.step, failure.path.Text(),
                    TraceResult(failure.cause).text);
     }
-    QOR_TRACE(u"init result=%s%s state=\"%s\" server=%s:%u proxy=%s worker=%s machine_id=%s",
+    // A new engine's schedule and queue; the worker has not started yet, so
+    // nothing else reads or changes them.
+    WideString queue;
+    if (result >= 0) DescribeQueue(engine.Store(), queue);
+    QOR_TRACE(u"init result=%s%s state=\"%s\" server=%s:%u proxy=%s worker=%s machine_id=%s%s",
               TraceResult(result).text, failed.Text(), engine.StatePath().Text(), engine.ServerHost().Text(),
               static_cast<unsigned>(engine.ServerPort()), proxy.Text(), workerStarts ? u"starts" : u"off",
-              engine.MachineId().Text());
+              engine.MachineId().Text(), queue.Text());
 }
 
 void TraceStateFileKept(const StateStore& store, ResultCode loadResult) noexcept {

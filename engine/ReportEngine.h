@@ -117,6 +117,7 @@ public:
     const WideString& ServerHost() const noexcept { return serverHost_; }
     std::uint16_t ServerPort() const noexcept { return serverPort_; }
     StateStore& Store() noexcept override { return store_; }
+    const StateStore& Store() const noexcept { return store_; }
     const InternetHandle& Internet() const noexcept { return internet_; }
     InternetHandle& Internet() noexcept { return internet_; }
     bool ProxyEnabled() const noexcept { return proxyEnabled_; }

@@ -1,7 +1,9 @@
 #include "protocol/ExchangeTrace.h"
 
 #include "runtime/strings/Base64.h"
+#include "runtime/format/Formatter.h"
 #include "runtime/strings/TextEncoding.h"
+#include "runtime/sync/Clock.h"
 #include "runtime/trace/Trace.h"
 #include "state/StateStore.h"
 
@@ -46,6 +48,47 @@ const WideChar* ExchangeKind(const WideString& pairs, bool hasBody) noexcept {
     return u"event";
 }
 
+bool SameText(const WideChar* a, const WideChar* b) noexcept {
+    for (; *a != 0 && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
+}
+
+// What a failed exchange leads to, for "why is my report not arriving?".
+// The worker moves the due time of what it sent one delay on after its
+// batch, also after a failure, so the next try of a row or of the UI
+// actions comes then; an event is never kept. An exchange that QorRLDestroy
+// cut off leaves its row to the next engine. "answered": the server has the
+// report, so it counts as delivered.
+ResultCode DescribeConsequence(const StateStore& store, const WideChar* kind, const WideChar* why,
+                               WideString& out) noexcept {
+    const bool answered = SameText(why, u"answered");
+    if (SameText(kind, u"event")) {
+        return out.Assign(answered ? u"the server has the event" : u"the event is lost: events are not kept or retried");
+    }
+    const bool ui = SameText(kind, u"ui");
+    const WideChar* what = ui ? u"the ui actions" : u"the row";
+    if (SameText(why, u"cancelled")) {
+        return FormatWide(out, u"QorRLDestroy ended the exchange: %s %s queued for the next engine's worker", what,
+                          ui ? u"stay" : u"stays");
+    }
+    const std::int64_t delay = ui ? store.UiDelay() : store.Delay();
+    if (delay < 0) {
+        return FormatWide(out, u"%s %s; ui actions are off, no further try", what,
+                          answered ? u"count as delivered and are removed" : u"stay queued");
+    }
+    std::uint64_t now = 0;
+    if (GetLocalTimeNow(&now) < 0) now = GetSystemTimeNow();
+    const std::uint64_t next = now + static_cast<std::uint64_t>(delay);
+    if (answered) {
+        return FormatWide(out, u"%s %s; next due about %s (local time, in %I64ds)", what,
+                          ui ? u"count as delivered and are removed" : u"counts as delivered and is removed",
+                          TraceMoment(next).text, delay / kUnitsPerSecond);
+    }
+    return FormatWide(out, u"%s %s: next try about %s (local time, one delay: %I64ds)", what,
+                      ui ? u"stay queued" : u"stays queued", TraceMoment(next).text, delay / kUnitsPerSecond);
+}
+
 }  // namespace
 
 void TraceExchange(const StateStore& store, const WideString& signedText, bool hasBody, int httpStatus,
@@ -56,8 +99,10 @@ void TraceExchange(const StateStore& store, const WideString& signedText, bool h
     const WideChar* kind = ExchangeKind(pairs, hasBody);
     const WideChar* verb = hasBody ? u"POST" : u"GET";
     if (result < 0) {
-        QOR_TRACE(u"exchange %s %s pairs=[%s] status=%d result=%s schedule unchanged why=%s", kind, verb, pairs.Text(),
-                  httpStatus, TraceResult(result).text, why);
+        WideString consequence;
+        if (DescribeConsequence(store, kind, why, consequence) < 0) consequence.Release();
+        QOR_TRACE(u"exchange %s %s pairs=[%s] status=%d result=%s why=%s: %s", kind, verb, pairs.Text(), httpStatus,
+                  TraceResult(result).text, why, consequence.Text());
         return;
     }
     QOR_TRACE(

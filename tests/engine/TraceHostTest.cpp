@@ -125,17 +125,27 @@ TEST_F(TraceHost, RunGivesTheLinesInOrder) {
     const std::string pairs = R"(pairs=\[v=\S+ pid=120 pv=9%2E8%2E7%2Dtrace mid=\S+ )";
     const std::vector<std::string> expected = {
         R"(init result=0x00000000 state=".*state.xml" server=\S+:80 proxy=on proxy_server=127.0.0.1:\d+ )"
-        R"(proxy_user=set worker=off machine_id=\S+)",
+        R"(proxy_user=set worker=off machine_id=\S+ next_connection=\S+\(due\) next_ui_connection=never )"
+        R"(queued_rows=0 queued_reports=0 queued_ui_actions=0)",
         "exchange event GET " + pairs +
             R"(lic=3 components= .*action=5 desc=trace%20event%20text usage=0\] )"
             R"(status=200 result=0x00000000 next_connection=\S+ delay=86400s next_ui_connection=\S+ ui_delay=3600s)",
         R"(record QorRLEventReport action=5 lic=3 desc="trace event text" result=0x00000000)",
         R"(record QorRLUIActionReport action_id=0x1234 result=0x00000000)",
+        // The event's answer set both due times a delay ahead.
+        R"(queued ui actions go at \S+ \(local time, in 3[56]\d\d s\), sent by a worker of another process )"
+        R"(\(worker=off here\))",
         R"(record QorRLRegularReport2 lic=7 components="TraceComponents" expired=1 result=0x00000000)",
+        R"(queued regular rows go at \S+ \(local time, in 86[34]\d\d s\), sent by a worker of another process )"
+        R"(\(worker=off here\))",
         R"(reload state file changed by another process path=".*state.xml")",
         R"(record QorRLRegularReport lic=8 components="OtherComponents" result=0x00000000)",
+        R"(queued regular rows are due since \S+ \(local time\): a worker of another process \(worker=off here\) )"
+        R"(sends them in its next cycle)",
         R"(destroy stop took \d+ us)",
-        R"(init result=0x00000000 .* worker=starts machine_id=\S+)",
+        // What the first engine left queued, both due times passed.
+        R"(init result=0x00000000 .* worker=starts machine_id=\S+ next_connection=\S+\(due\) )"
+        R"(next_ui_connection=\S+\(due\) queued_rows=2 queued_reports=2 queued_ui_actions=1)",
         "exchange regular GET " + pairs + R"(lic=7 components=TraceComponents .*usage=1 exp=1\] status=200 .*)",
         "exchange regular GET " + pairs + R"(lic=8 components=OtherComponents .*usage=1\] status=200 .*)",
         "exchange ui POST " + pairs + R"(lic= .*usage=0\] status=200 result=0x00000000 .*ui_delay=3600s)",
@@ -162,10 +172,10 @@ TEST_F(TraceHost, FailedExchangeSaysWhy) {
     ASSERT_EQ(0, api_.destroy());
     const std::string trace = ReadFile(trace_);
     EXPECT_TRUE(std::regex_search(trace, std::regex(R"(desc=answered usage=0\] status=500 result=0xE0010005 )"
-                                                    R"(schedule unchanged why=answered)")))
+                                                    R"(why=answered: the server has the event)")))
         << trace;
     EXPECT_TRUE(std::regex_search(trace, std::regex(R"(desc=refused usage=0\] status=407 result=0xE0010220 )"
-                                                    R"(schedule unchanged why=proxy_refused)")))
+                                                    R"(why=proxy_refused: the event is lost)")))
         << trace;
 }
 
@@ -184,7 +194,7 @@ TEST_F(TraceHost, NoSecretReachesTheTrace) {
     ASSERT_NE(trace.find("proxy_user=set"), std::string::npos);
     EXPECT_TRUE(std::regex_search(trace, std::regex(R"(exchange event GET pairs=\[v=\S+ .*action=6 )"
                                                     R"(desc=failing%20event%20text usage=0\] status=500 )"
-                                                    R"(result=0xE0010005 schedule unchanged)")))
+                                                    R"(result=0xE0010005 why=answered: the server has the event)")))
         << trace;
     for (const std::string& secret : {std::string(qor::settings::kSigningText), std::string(qor::settings::kStorageKey),
                                       std::string(kProxyPassword), std::string(kProxyUser)}) {
@@ -249,6 +259,40 @@ TEST_F(TraceHost, ALockThatCannotBeCreatedIsNamedInTheCodeAndTheTrace) {
         messages[0], std::regex(R"(init result=0xE0010211 failed=lock path=".*state_xml" cause=0x[0-9A-F]{8} .*)")))
         << messages[0];
     EXPECT_FALSE(fs::exists(state_)) << "nothing is written before the lock is held";
+}
+
+// What comes of a failed exchange: a row the server did not get says when
+// its next try comes (a delay later, not "unchanged"), and an exchange that
+// QorRLDestroy cuts off is traced before destroy's own line.
+TEST_F(TraceHost, FailedAndCutOffExchangesSayWhatComesNext) {
+    SetVariable("QORRL_TRACE", trace_.string().c_str());
+    ASSERT_EQ(0, Initialize(0));
+    ASSERT_EQ(0, api_.regular(4, W(u"KeptComponents")));
+    ASSERT_EQ(0, api_.destroy());
+
+    ScriptedAnswer closed;
+    closed.closeWithoutAnswer = true;
+    server_.Script(closed);
+    ASSERT_EQ(0, Initialize(1));
+    ASSERT_TRUE(WaitForTraceText("worker wait")) << ReadFile(trace_);
+    ASSERT_EQ(0, api_.destroy());
+
+    MakeEverythingDueFromOutside();
+    server_.ScriptStall();
+    ASSERT_EQ(0, Initialize(1));
+    ASSERT_TRUE(server_.WaitForRequests(2, 30000));
+    ASSERT_EQ(0, api_.destroy());
+
+    const std::string trace = ReadFile(trace_);
+    EXPECT_TRUE(std::regex_search(trace, std::regex(R"(exchange regular GET pairs=\[.*lic=4 .*\] status=0 )"
+                                                    R"(result=0x\w+ why=closed_without_answer: the row stays queued: )"
+                                                    R"(next try about \S+ \(local time, one delay: \d+s\))")))
+        << trace;
+    EXPECT_TRUE(std::regex_search(trace, std::regex(R"(exchange regular GET pairs=\[.*lic=4 .*\] status=0 )"
+                                                    R"(result=0x\w+ why=cancelled: QorRLDestroy ended the exchange: )"
+                                                    R"(the row stays queued for the next engine's worker\n[\s\S]*)"
+                                                    R"(destroy stop took \d+ us)")))
+        << trace;
 }
 
 TEST_F(TraceHost, OffLeavesNoFile) {

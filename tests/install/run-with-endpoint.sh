@@ -4,8 +4,8 @@
 # every report with a verified digest.
 #   run-with-endpoint.sh ENDPOINT KIND [VAR=VALUE...] -- COMMAND [ARGS...]
 # "@PORT@" in the arguments becomes the endpoint's port; VAR=VALUE pairs go
-# into the command's environment. The endpoint's first line names its port;
-# it is read through a pipe with a bounded wait.
+# into the command's environment. The endpoint's output is read through a
+# pipe with bounded waits: its first line names its port.
 set -euo pipefail
 endpoint=$1 kind=$2
 shift 2
@@ -30,21 +30,24 @@ first=
 read -r -t 30 -u 3 first || true
 port=$(echo "$first" | sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p')
 [ -n "$port" ] || { echo "the endpoint did not start: $first" >&2; exit 1; }
-# The rest of the endpoint's output goes to a file while the host runs.
-cat <&3 >"$work/endpoint.log" &
-reader_pid=$!
-exec 3<&-
-
 args=()
 for a in "$@"; do args+=("${a//@PORT@/$port}"); done
 echo "== ${args[*]}"
 status=0
 env "${env_pairs[@]}" "${args[@]}" || status=$?
 
+# The endpoint prints a report after it has answered it, so the host may
+# be done before its line is written: read the endpoint's lines (each wait
+# bounded) up to the first report of the expected kind.
+touch "$work/endpoint.log"
+while [ "$status" -eq 0 ] && read -r -t 30 -u 3 line; do
+  echo "$line" >>"$work/endpoint.log"
+  case $line in "$kind "*"| digest "*) break ;; esac
+done
 kill "$endpoint_pid" 2>/dev/null || true
 wait "$endpoint_pid" 2>/dev/null || true
 endpoint_pid=
-wait "$reader_pid" 2>/dev/null || true
+exec 3<&-
 echo "== the endpoint received"
 cat "$work/endpoint.log"
 [ "$status" -eq 0 ] || { echo "the host failed ($status)"; exit 1; }
