@@ -30,7 +30,10 @@ namespace {
 // The request's answer is not written to the cache; redirects are the
 // library's to follow.
 constexpr DWORD kRequestFlags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_AUTO_REDIRECT;
-constexpr SIZE_T kRequestThreadStack = 64 * 1024;
+// Reserved, not committed: WinINet's own calls keep buffers of tens of
+// kilobytes on the stack (Wine's response parsing about 60 KiB), and many
+// request threads may linger at once in a 32-bit process.
+constexpr SIZE_T kRequestThreadStack = 256 * 1024;
 
 const wchar_t* Wide(const WideChar* text) noexcept { return reinterpret_cast<const wchar_t*>(text); }
 
@@ -75,6 +78,8 @@ TransportOutcome OutcomeOfError(DWORD error) noexcept {
 // last of the two to let go frees it.
 struct RequestJob {
     std::atomic<long> references{2};
+    // Keeps the root handle, the parent of `connection`, open.
+    InternetHandle::Session* session = nullptr;
     HINTERNET connection = nullptr;
     std::atomic<HINTERNET> request{nullptr};
     HANDLE done = nullptr;
@@ -91,6 +96,7 @@ struct RequestJob {
     ~RequestJob() {
         CloseRequest();
         if (connection != nullptr) InternetCloseHandle(connection);
+        if (session != nullptr) session->Release();
         if (done != nullptr) CloseHandle(done);
         delete[] body;
     }
@@ -255,7 +261,7 @@ TransportOutcome StartThread(RequestJob& job) noexcept {
 void SendHttpRequest(const ExchangeTarget& target, const HopTarget& hop, const unsigned char* body,
                      std::uint32_t bodyLength, ExchangeClock::time_point deadline, HttpReply& reply) noexcept {
     reply = HttpReply();
-    const InternetHandle::Session* session = target.internet->GetSession();
+    InternetHandle::Session* session = target.internet->GetSession();
     if (target.internet->ExchangesEnded() || session == nullptr) {
         reply.outcome = TransportOutcome::Cancelled;
         return;
@@ -265,6 +271,8 @@ void SendHttpRequest(const ExchangeTarget& target, const HopTarget& hop, const u
         reply.outcome = TransportOutcome::OutOfMemory;
         return;
     }
+    session->AddReference();
+    job->session = session;
     TransportOutcome started = TransportOutcome::Answered;
     job->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (job->done == nullptr) started = TransportOutcome::OutOfMemory;

@@ -43,22 +43,24 @@ ResultCode InternetHandle::Open(const WideChar* proxyText) noexcept {
     return 0;
 }
 
+void InternetHandle::Session::Release() noexcept {
+    if (references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    InternetCloseHandle(root);
+    CloseHandle(ended);
+    delete this;
+}
+
 void InternetHandle::EndExchanges() noexcept {
     if (session_ == nullptr) return;
-    // Closing the root handle ends the calls in flight on its children where
-    // WinINet keeps its documentation; the event ends the waits for them
-    // everywhere. The flag makes sure the root is closed once.
-    if (!ended_.exchange(true, std::memory_order_acq_rel)) {
-        SetEvent(session_->ended);
-        InternetCloseHandle(session_->root);
-    }
+    // The event ends every wait for a request at once; the waiting caller
+    // then closes its request handle, which ends the call where WinINet
+    // keeps its documentation.
+    if (!ended_.exchange(true, std::memory_order_acq_rel)) SetEvent(session_->ended);
 }
 
 void InternetHandle::Close() noexcept {
     if (session_ == nullptr) return;
-    if (!ended_.exchange(true, std::memory_order_acq_rel)) InternetCloseHandle(session_->root);
-    CloseHandle(session_->ended);
-    delete session_;
+    session_->Release();
     session_ = nullptr;
     ended_.store(false, std::memory_order_release);
 }

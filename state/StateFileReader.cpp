@@ -215,8 +215,9 @@ ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
     bool cutShort = false;
     for (;;) {
         // Beyond the byte cap nothing more is read: the elements parsed so
-        // far stay, everything after them is left out.
-        if (fed >= kMaxStateFileBytes) {
+        // far stay, everything after them is left out. A file that ends at
+        // the cap is read to its end as any other.
+        if (fed >= kMaxStateFileBytes && size > fed) {
             cutShort = true;
             r = 0;
             break;

@@ -228,6 +228,8 @@ void BM_ExpatAlone(benchmark::State& state) {
 // Prints the usual table and keeps each benchmark's time for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, so that a saved run reads as text.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             // With repetitions the mean stands for the benchmark.
