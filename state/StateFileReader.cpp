@@ -183,8 +183,11 @@ ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
         if (given != path_) path_ = std::move(given);
     }
 
+    bool applied = false;
+    ResultCode r = RecoverInterruptedSave(applied);
+    if (r < 0) return r;
     FileStream file;
-    ResultCode r = OpenStateFile(file, path_, ApplyAccessList(), StateFileMode::Read);
+    r = OpenStateFile(file, path_, ApplyAccessList(), StateFileMode::Read);
     if (r < 0) return r;
     std::uint64_t size = 0;
     r = file.GetSize(&size);

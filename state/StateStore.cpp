@@ -222,6 +222,9 @@ ResultCode StateStore::ContentMatchesLastWrite(bool& matches) noexcept {
 
 ResultCode StateStore::HasStateFileChanged(bool& changed) noexcept {
     changed = true;
+    bool applied = false;
+    ResultCode recovered = RecoverInterruptedSave(applied);
+    if (recovered < 0 || applied) return recovered;
     // The time first: a write after it is stamped at it or later.
     const std::uint64_t now = GetSystemTimeNow();
     std::uint64_t writeTime = 0;

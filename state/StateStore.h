@@ -17,6 +17,7 @@
 #include "runtime/streams/FileOperations.h"
 #include "runtime/strings/WideString.h"
 #include "state/StateFileImage.h"
+#include "state/StateFileRollback.h"
 #include "state/StateMaps.h"
 
 namespace qor {
@@ -170,6 +171,9 @@ private:
     // After a save that left the last-write time unchanged: moves it forward
     // by one tick of the file system; `writeTime` receives the time it has.
     void MoveWriteTimeForward(std::uint64_t timeBefore, std::uint64_t& writeTime) noexcept;
+    // Applies the rollback record of a save that did not end (see
+    // StateFileRollback.h); `applied` when the file was written back.
+    ResultCode RecoverInterruptedSave(bool& applied) noexcept;
     // Whether the file's bytes still equal what this process last wrote.
     ResultCode ContentMatchesLastWrite(bool& matches) noexcept;
     // After a save: keeps the file's stamp (none when it could not be read),
@@ -226,6 +230,8 @@ private:
     // so a save asked for by SetUiDelay is not attempted.
     bool loading_ = false;
     bool loadStoppedPartWay_ = false;
+    // Where this file's rollback records lie (StateFileRollback.h).
+    RollbackPlaces rollbackPlaces_;
 };
 
 }  // namespace qor
