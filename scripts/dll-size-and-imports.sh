@@ -55,7 +55,7 @@ for i, line in enumerate(lines):
     if section.startswith(".debug") or size == 0:
         continue
     sizes[name.split("/")[-1]] += size
-for name, size in sizes.most_common(20):
+for name, size in sizes.most_common(int(__import__("os").environ.get("TOP","20"))):
     print("  %8d  %s" % (size, name))
 PY
 fi

@@ -100,9 +100,9 @@ ResultCode KnownFolderTable::Fill(bool lockHeld) noexcept {
     if (Filled(kCommonAppDataFolder)) return 0;
 
     WideString profile;
-    if (GetUserProfileDirectory(profile, roots_.machine) < 0) profile.Release();
+    if (GetUserProfileDirectory(profile, roots_.Machine()) < 0) profile.Release();
     WideString path;
-    if (ResolveShellFolder(u"Common AppData", roots_.user, profile, path, roots_.machine) < 0 || path.IsEmpty()) {
+    if (ResolveShellFolder(u"Common AppData", roots_.User(), profile, path, roots_.Machine()) < 0 || path.IsEmpty()) {
         if (ReadEnvironmentVariable(u"ALLUSERSPROFILE", path) < 0) path.Release();
     }
     if (path.IsEmpty()) {

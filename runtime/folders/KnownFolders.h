@@ -21,10 +21,14 @@ constexpr std::size_t kKnownFolderUnits = 260;
 constexpr std::size_t kMaxKnownFolderLength = 258;  // a longer path is not stored
 
 // Where the folder values are looked up: the user's root first, then the
-// machine's.
+// machine's. Zero (never a key) stands for the usual root, so that the
+// process's table is all zeros until it fills and takes no room in the
+// library's file (see CMakeLists.txt).
 struct ShellFolderRoots {
-    RegistryRoot user = regroot::kCurrentUser;
-    RegistryRoot machine = regroot::kLocalMachine;
+    RegistryRoot user = 0;
+    RegistryRoot machine = 0;
+    RegistryRoot User() const noexcept { return user != 0 ? user : regroot::kCurrentUser; }
+    RegistryRoot Machine() const noexcept { return machine != 0 ? machine : regroot::kLocalMachine; }
 };
 
 class KnownFolderTable {
