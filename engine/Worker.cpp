@@ -118,6 +118,16 @@ ResultCode RunWorker(ReportEngine& engine) noexcept {
     return 0;
 }
 
+ResultCode WorkerThread::Run() {
+    const ResultCode result = RunWorker(engine_);
+    QOR_TRACE(u"worker end result=%s", TraceResult(result).text);
+    return result;
+}
+
+void WorkerThread::StopIfRunning() noexcept {
+    if (Started() && !Finished()) StopWorker(engine_);
+}
+
 void StopWorker(ReportEngine& engine) noexcept {
     // The state is set without waiting for the engine lock, which an
     // exchange in flight may hold for as long as the network takes.
