@@ -19,16 +19,13 @@
 #include "state/StateFileImage.h"
 #include "state/StateFileRollback.h"
 #include "state/StateMaps.h"
+#include "state/Schedule.h"
 
 namespace qor {
 
 class Stream;
 class StateFileTimes;
 
-// 100-nanosecond units.
-constexpr std::int64_t kOneHour = 36000000000LL;
-constexpr std::int64_t kTenDays = 8640000000000LL;
-constexpr std::uint64_t kNever = ~0ULL;
 // Between 1601-01-01 and 1970-01-01, in 100-nanosecond units.
 constexpr std::uint64_t kEpochOffset1970 = 116444736000000000ULL;
 
@@ -138,6 +135,11 @@ public:
     std::int64_t Delay() const noexcept { return delay_; }
     std::uint64_t NextUiConnection() const noexcept { return nextUiConnection_; }
     void SetNextUiConnection(std::uint64_t value) noexcept { nextUiConnection_ = value; }
+    // The clock of the schedule: the due times of a new state and of a file
+    // that lacks them, and the answers applied to this record. The system's
+    // local time until the engine gives its own.
+    ScheduleClock& Clock() const noexcept { return *clock_; }
+    void SetClock(ScheduleClock& clock) noexcept { clock_ = &clock; }
     std::int64_t UiDelay() const noexcept { return uiDelay_; }
     const RegularMessageMap& RegularMessages() const noexcept { return regularMessages_; }
     const UiActionMap& UiActions() const noexcept { return uiActions_; }
@@ -196,6 +198,7 @@ private:
     // due time back that has passed here.
     std::uint64_t fileNextConnection_ = kNever;
     std::uint64_t fileNextUiConnection_ = kNever;
+    ScheduleClock* clock_ = &SystemScheduleClock();
     RegularMessageMap regularMessages_;
     UiActionMap uiActions_;
     std::uint64_t recordedWriteTime_ = kNever;
