@@ -17,6 +17,7 @@
 #include "runtime/trace/Trace.h"
 #include "state/StateStore.h"
 
+#include <memory>
 #include <utility>
 
 using namespace qor;
@@ -80,20 +81,26 @@ ResultCode CreateEngine(const QorRLChar* statePath, const QorRLChar* appId, cons
                                      proxyUser, proxyPassword, configuration);
     if (r < 0) return r;
 
-    ReportEngine* engine = nullptr;
+    // The library's pointer names the engine while it initialises; this
+    // owner deletes it, with the pointer cleared first, unless the
+    // initialisation succeeded: no half-initialised engine remains.
+    struct Candidate {
+        std::unique_ptr<ReportEngine> engine;
+        ~Candidate() {
+            if (engine != nullptr) Library().engine = nullptr;
+        }
+    } candidate;
     try {
-        engine = new ReportEngine;
+        candidate.engine.reset(new ReportEngine);
     } catch (...) {
         return rc::kEngineCreateFailed;
     }
-    Library().engine = engine;
-    r = StartEngine(*engine, configuration, (startWorker & 0xFF) != 0);
-    if (r < 0) {
-        // No half-initialised engine remains.
-        Library().engine = nullptr;
-        delete engine;
-    }
-    return r < 0 ? r : 0;
+    Library().engine = candidate.engine.get();
+    r = StartEngine(*candidate.engine, configuration, (startWorker & 0xFF) != 0);
+    if (r < 0) return r;
+    // From here the library's pointer owns the engine, until QorRLDestroy.
+    (void)candidate.engine.release();
+    return 0;
 }
 
 QorRLResult Initialize(const QorRLChar* statePath, const QorRLChar* appId, const QorRLChar* productVersion,
@@ -195,8 +202,9 @@ QORRL_API QorRLResult QORRL_CALL QorRLDestroy(void) {
         const std::uint64_t stopStart = GetSystemTimeNow();
         if (engine->RunsWorker()) StopWorker(*engine);
         QOR_TRACE(u"destroy stop took %I64u us", (GetSystemTimeNow() - stopStart) / 10);
+        std::unique_ptr<ReportEngine> owned(engine);
         Library().engine = nullptr;
-        delete engine;
+        owned.reset();
         StopTrace();
         return 0;
     });

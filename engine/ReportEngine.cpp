@@ -2,7 +2,6 @@
 
 #include "QorBuildSettings.h"
 #include "engine/OsVersion.h"
-#include "engine/Worker.h"
 #include "protocol/QuerySignature.h"
 #include "protocol/UrlEncode.h"
 #include "runtime/errors/AssertFailed.h"
@@ -33,7 +32,7 @@ ReportEngine::ReportEngine() noexcept = default;
 
 ReportEngine::~ReportEngine() {
     // Nothing below may run while the worker still uses the engine.
-    if (worker_.Started() && !worker_.Finished()) StopWorker(*this);
+    worker_.StopIfRunning();
     bool locked = false;
     if (engineLock_.HasHandle()) {
         // Nothing below touches what the lock guards for other processes
@@ -143,12 +142,6 @@ ResultCode ReportEngine::SetServerForTests(const WideChar* host, std::uint16_t p
     if (r < 0) return r;
     serverPort_ = port;
     return 0;
-}
-
-ResultCode WorkerThread::Run() {
-    const ResultCode result = RunWorker(engine_);
-    QOR_TRACE(u"worker end result=%s", TraceResult(result).text);
-    return result;
 }
 
 }  // namespace qor

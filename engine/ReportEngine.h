@@ -133,7 +133,10 @@ public:
     EventHolder& WakeEvent() noexcept { return wakeEvent_; }
     WorkerClock& Clock() noexcept { return *workerClock_; }
     // Only tests give the worker another clock, before it starts.
-    void SetWorkerClockForTests(WorkerClock& clock) noexcept { workerClock_ = &clock; }
+    void SetWorkerClockForTests(WorkerClock& clock) noexcept {
+        workerClock_ = &clock;
+        store_.SetClock(clock);
+    }
     WorkerThread& Worker() noexcept { return worker_; }
 
 private:

@@ -1,8 +1,7 @@
 #include "engine/Worker.h"
 
-#include <utility>
-
 #include "engine/ReportEngine.h"
+#include "protocol/RegularBatch.h"
 #include "protocol/Reports.h"
 #include "runtime/sync/Clock.h"
 #include "runtime/sync/MutexGuard.h"
@@ -13,37 +12,13 @@ namespace qor {
 namespace {
 
 constexpr std::uint64_t kUnitsPerMillisecond = 10000u;
-// The worker waits for the engine lock in slices of this length, so that a
-// stop ends the wait: another process's exchange may hold the lock for up to
-// its total limit.
-constexpr std::uint32_t kLockSliceMilliseconds = 50;
-
-// The engine lock, or a failure once the engine stops accepting reports.
-ResultCode AcquireEngineLock(ReportEngine& engine, MutexGuard& lock) noexcept {
-    for (;;) {
-        const ResultCode r = lock.AcquireWithin(engine.EngineLock(), kLockSliceMilliseconds);
-        if (r != rc::kWaitTimeout) return r;
-        if (!engine.AcceptsReports()) return r;
-    }
-}
-
-// Sends the batch's rows one request each, first row first, while the
-// server takes them. Other writers interleave only between rows.
-CycleEnd SendRegularRows(ReportEngine& engine) {
-    RegularBatch batch;
-    for (;;) {
-        const RowSend sent = SendNextRegularRow(engine, batch);
-        if (sent == RowSend::EndWorker) return CycleEnd::EndWorker;
-        if (sent == RowSend::BatchEnd) return CycleEnd::Continue;
-    }
-}
 
 // Sends every queued UI action as one batch. A batch the server did not get
 // stays queued for the next due time; the worker goes on, as for a row.
 CycleEnd SendUiBatch(ReportEngine& engine, std::uint64_t now) {
     StateStore& store = engine.Store();
     MutexGuard lock;
-    if (AcquireEngineLock(engine, lock) < 0) return CycleEnd::EndWorker;
+    if (AcquireEngineLockWhileAccepting(engine, lock) < 0) return CycleEnd::EndWorker;
     if (!store.UiActions().empty()) {
         // The batch is what the file holds now.
         if (store.ReloadIfChanged() < 0) return CycleEnd::EndWorker;
@@ -52,30 +27,30 @@ CycleEnd SendUiBatch(ReportEngine& engine, std::uint64_t now) {
             if (store.SaveStateFile() < 0) return CycleEnd::EndWorker;
         }
     }
-    store.SetNextUiConnection(now + static_cast<std::uint64_t>(store.UiDelay()));
+    store.SetNextUiConnection(NextDueTime(now, store.UiDelay()));
     return CycleEnd::Continue;
 }
 
 CycleEnd RunCycle(ReportEngine& engine, std::uint64_t now, std::uint32_t& waitMilliseconds) {
     StateStore& store = engine.Store();
     MutexGuard lock;
-    if (AcquireEngineLock(engine, lock) < 0) return CycleEnd::EndWorker;
+    if (AcquireEngineLockWhileAccepting(engine, lock) < 0) return CycleEnd::EndWorker;
     if (store.ReloadIfChanged() < 0) return CycleEnd::EndWorker;
     const bool regularDue = IsDue(store.NextConnection(), now);
     const bool uiDue = IsDue(store.NextUiConnection(), now);
     lock.Release();
 
     if (regularDue) {
-        if (SendRegularRows(engine) == CycleEnd::EndWorker) return CycleEnd::EndWorker;
+        if (SendRegularBatch(engine) == RowSend::EndWorker) return CycleEnd::EndWorker;
         // Also without rows, and after a failed send: the next try comes one
         // DELAY later.
-        if (AcquireEngineLock(engine, lock) < 0) return CycleEnd::EndWorker;
-        store.SetNextConnection(now + static_cast<std::uint64_t>(store.Delay()));
+        if (AcquireEngineLockWhileAccepting(engine, lock) < 0) return CycleEnd::EndWorker;
+        store.SetNextConnection(NextDueTime(now, store.Delay()));
         lock.Release();
     }
     if (uiDue && SendUiBatch(engine, now) == CycleEnd::EndWorker) return CycleEnd::EndWorker;
 
-    if (AcquireEngineLock(engine, lock) < 0) return CycleEnd::EndWorker;
+    if (AcquireEngineLockWhileAccepting(engine, lock) < 0) return CycleEnd::EndWorker;
     waitMilliseconds = WorkerWaitMilliseconds(now, store.NextConnection(), store.NextUiConnection());
     return CycleEnd::Continue;
 }
@@ -89,6 +64,8 @@ public:
         if (GetLocalTimeNow(&now) < 0) now = GetSystemTimeNow();
         return now;
     }
+    // The store and the answers keep the local clock's failure.
+    ResultCode LocalNow(std::uint64_t& now) noexcept override { return SystemScheduleClock().LocalNow(now); }
     bool SleepUntilWoken(EventHolder& wake, std::uint32_t milliseconds) noexcept override {
         return wake.Wait(milliseconds) == 0;
     }
@@ -99,44 +76,6 @@ public:
 WorkerClock& SystemWorkerClock() noexcept {
     static SystemClock clock;
     return clock;
-}
-
-bool IsDue(std::uint64_t time, std::uint64_t now) noexcept { return time < now; }
-
-std::uint32_t WorkerWaitMilliseconds(std::uint64_t now, std::uint64_t nextConnection,
-                                     std::uint64_t nextUiConnection) noexcept {
-    // Computed in 64 bits and capped at one day, so a due time more than
-    // 49 days away cannot wrap round to a short wait.
-    std::uint64_t wait = kLongestWorkerWait;
-    for (const std::uint64_t due : {nextConnection, nextUiConnection}) {
-        if (due == kNever || due <= now) continue;
-        const std::uint64_t until = (due - now) / kUnitsPerMillisecond;
-        if (until < wait) wait = until;
-    }
-    return static_cast<std::uint32_t>(wait);
-}
-
-RowSend SendNextRegularRow(ReportEngine& engine, RegularBatch& batch) {
-    if (!engine.AcceptsReports()) return RowSend::BatchEnd;
-    StateStore& store = engine.Store();
-    MutexGuard lock;
-    if (AcquireEngineLock(engine, lock) < 0) return RowSend::EndWorker;
-    if (store.ReloadIfChanged() < 0) return RowSend::EndWorker;
-    if (!batch.started) {
-        batch.started = true;
-        if (store.PeekLastRegularMessage(batch.last) < 0) return RowSend::BatchEnd;
-    }
-    RegularMessageRow row;
-    std::int32_t count = 0;
-    if (store.PeekRegularMessageAfter(batch.sentAny ? &batch.sent : nullptr, batch.last, row, count) < 0)
-        return RowSend::BatchEnd;
-    // An unreachable server (or a text that cannot be built) keeps the row
-    // for the next due time.
-    if (!CountsAsDelivered(SendRegularRow(engine, row, count))) return RowSend::BatchEnd;
-    if (store.RemoveRegularMessage(row) < 0 || store.SaveStateFile() < 0) return RowSend::EndWorker;
-    batch.sent = std::move(row);
-    batch.sentAny = true;
-    return RowSend::Sent;
 }
 
 CycleEnd RunWorkerCycle(ReportEngine& engine, std::uint64_t now, std::uint32_t& waitMilliseconds) noexcept {
@@ -177,6 +116,16 @@ ResultCode RunWorker(ReportEngine& engine) noexcept {
         if (engine.Clock().SleepUntilWoken(wake, wait)) break;
     }
     return 0;
+}
+
+ResultCode WorkerThread::Run() {
+    const ResultCode result = RunWorker(engine_);
+    QOR_TRACE(u"worker end result=%s", TraceResult(result).text);
+    return result;
+}
+
+void WorkerThread::StopIfRunning() noexcept {
+    if (Started() && !Finished()) StopWorker(engine_);
 }
 
 void StopWorker(ReportEngine& engine) noexcept {

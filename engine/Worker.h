@@ -2,27 +2,20 @@
 // due and the queued UI actions when NEXT_UI_CONNECTION is due, then sleeps
 // on the wake event until the nearer due time, at most one day.
 //
-// Times are 100-nanosecond units of local time since 1601; a time is due
-// when it is strictly earlier than now; all ones (never) is never due.
+// The schedule's rules (the due test, the wait, the delays) are
+// state/Schedule.h's; the worker reads its clock and moves the due times on.
 #pragma once
 
 #include <cstdint>
 
+#include "protocol/RegularBatch.h"
 #include "runtime/errors/ResultCode.h"
+#include "state/Schedule.h"
 #include "state/StateMaps.h"
 
 namespace qor {
 
 class ReportEngine;
-
-constexpr std::uint32_t kLongestWorkerWait = 86400000u;  // one day in milliseconds
-
-bool IsDue(std::uint64_t time, std::uint64_t now) noexcept;
-
-// How long the worker sleeps after the cycle of `now`: until the nearer of
-// the two due times that lie after now, at most one day.
-std::uint32_t WorkerWaitMilliseconds(std::uint64_t now, std::uint64_t nextConnection,
-                                     std::uint64_t nextUiConnection) noexcept;
 
 enum class CycleEnd { Continue, EndWorker };
 
@@ -31,25 +24,6 @@ enum class CycleEnd { Continue, EndWorker };
 // until the next cycle. EndWorker when the engine lock, the state file or an
 // exception ended the cycle.
 CycleEnd RunWorkerCycle(ReportEngine& engine, std::uint64_t now, std::uint32_t& waitMilliseconds) noexcept;
-
-// The rows that one due time sends: those queued when it began, each at
-// most once, in key order. A row recorded while the batch runs (also one
-// that was sent already and is recorded again) waits for the next due time,
-// so the schedule of the server's answers holds however fast the hosts record.
-struct RegularBatch {
-    bool started = false;
-    bool sentAny = false;
-    RegularMessageRow last;  // the last row queued when the batch began
-    RegularMessageRow sent;  // the row sent last
-};
-
-enum class RowSend { Sent, BatchEnd, EndWorker };
-
-// Sends the batch's next row under the engine lock, from the file check to
-// the save. BatchEnd when no row is left, the engine stops, or the server
-// was unreachable (the row stays queued); EndWorker when the engine lock or
-// the state file failed.
-RowSend SendNextRegularRow(ReportEngine& engine, RegularBatch& batch);
 
 // Creates the wake event, marks the engine WorkerRunning and starts its
 // worker thread. On failure the engine stays Ready without a worker.

@@ -120,11 +120,8 @@ ResultCode MachineIdManager::GetMachineIdParts(WideString& firstPart, WideString
 
 void MachineIdManager::GetHardwarePart(WideString& part) noexcept {
     if (!IsHardwarePartKnown(secondPart_)) {
-        SmbiosReader* reader = CreateSmbiosReader(GetSystemInfo());
-        if (reader != nullptr) {
-            LoadHardwarePart(*reader, secondPart_);
-            delete reader;
-        }
+        const std::unique_ptr<SmbiosReader> reader = CreateSmbiosReader(GetSystemInfo());
+        if (reader != nullptr) LoadHardwarePart(*reader, secondPart_);
         if (secondPart_.IsEmpty()) secondPart_.Assign(kNoHardwarePart);
     }
     if (part.Assign(secondPart_) < 0) part.Assign(kNoHardwarePart);

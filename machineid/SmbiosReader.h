@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "runtime/native/SystemSnapshot.h"
 #include "runtime/strings/WideString.h"
@@ -30,8 +31,7 @@ inline bool IsHardwarePartKnown(const WideString& part) noexcept { return part.L
 // is known and is 5.2 or later.
 bool HasFirmwareTableInterface(const SystemInfoRecord& info) noexcept;
 
-// The reader for this system, from the process heap (null when memory runs
-// out); the caller deletes it.
-SmbiosReader* CreateSmbiosReader(const SystemInfoRecord& info) noexcept;
+// The reader for this system; null when memory runs out.
+std::unique_ptr<SmbiosReader> CreateSmbiosReader(const SystemInfoRecord& info) noexcept;
 
 }  // namespace qor

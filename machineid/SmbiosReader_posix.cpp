@@ -51,6 +51,8 @@ std::uint32_t DmiFileReader::LoadTable(ByteString& table) noexcept {
     return static_cast<std::uint32_t>(table.Length());
 }
 
-SmbiosReader* CreateSmbiosReader(const SystemInfoRecord&) noexcept { return new (std::nothrow) DmiFileReader; }
+std::unique_ptr<SmbiosReader> CreateSmbiosReader(const SystemInfoRecord&) noexcept {
+    return std::unique_ptr<SmbiosReader>(new (std::nothrow) DmiFileReader);
+}
 
 }  // namespace qor

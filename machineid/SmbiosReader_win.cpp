@@ -95,9 +95,9 @@ std::uint32_t PhysicalMemoryReader::LoadTable(ByteString& table) noexcept {
     return loaded ? location.length : 0;
 }
 
-SmbiosReader* CreateSmbiosReader(const SystemInfoRecord& info) noexcept {
-    if (HasFirmwareTableInterface(info)) return new (std::nothrow) FirmwareTableReader;
-    return new (std::nothrow) PhysicalMemoryReader(GetSystemBasics().pageSize);
+std::unique_ptr<SmbiosReader> CreateSmbiosReader(const SystemInfoRecord& info) noexcept {
+    if (HasFirmwareTableInterface(info)) return std::unique_ptr<SmbiosReader>(new (std::nothrow) FirmwareTableReader);
+    return std::unique_ptr<SmbiosReader>(new (std::nothrow) PhysicalMemoryReader(GetSystemBasics().pageSize));
 }
 
 }  // namespace qor

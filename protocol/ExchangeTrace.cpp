@@ -30,20 +30,14 @@ ResultCode ReadablePairs(const WideString& signedText, WideString& pairs) noexce
     return 0;
 }
 
-bool StartsWith(const WideChar* text, const WideChar* prefix) noexcept {
-    for (; *prefix != 0; ++text, ++prefix) {
-        if (*text != *prefix) return false;
-    }
-    return true;
-}
-
-// Rows carry their count in "usage"; events always send usage 0.
-const WideChar* ExchangeKind(const WideString& pairs, bool hasBody) noexcept {
-    if (hasBody) return u"ui";
-    const WideChar* text = pairs.Text();
-    for (std::size_t i = 0; i + 6 < pairs.Length(); ++i) {
-        const bool atPair = i == 0 || text[i - 1] == u' ';
-        if (atPair && StartsWith(text + i, u"usage=")) return text[i + 6] == u'0' ? u"event" : u"regular";
+const WideChar* KindName(ReportKind kind) noexcept {
+    switch (kind) {
+        case ReportKind::Regular:
+            return u"regular";
+        case ReportKind::Ui:
+            return u"ui";
+        case ReportKind::Event:
+            break;
     }
     return u"event";
 }
@@ -78,8 +72,8 @@ ResultCode DescribeConsequence(const StateStore& store, const WideChar* kind, co
                           answered ? u"count as delivered and are removed" : u"stay queued");
     }
     std::uint64_t now = 0;
-    if (GetLocalTimeNow(&now) < 0) now = GetSystemTimeNow();
-    const std::uint64_t next = now + static_cast<std::uint64_t>(delay);
+    if (store.Clock().LocalNow(now) < 0) now = GetSystemTimeNow();
+    const std::uint64_t next = NextDueTime(now, delay);
     if (answered) {
         return FormatWide(out, u"%s %s; next due about %s (local time, in %I64ds)", what,
                           ui ? u"count as delivered and are removed" : u"counts as delivered and is removed",
@@ -91,13 +85,13 @@ ResultCode DescribeConsequence(const StateStore& store, const WideChar* kind, co
 
 }  // namespace
 
-void TraceExchange(const StateStore& store, const WideString& signedText, bool hasBody, int httpStatus,
+void TraceExchange(ReportKind reportKind, const StateStore& store, const WideString& signedText, int httpStatus,
                    ResultCode result, const WideChar* why) noexcept {
     if (!TraceIsOn()) return;
     WideString pairs;
     if (ReadablePairs(signedText, pairs) < 0) pairs.Release();
-    const WideChar* kind = ExchangeKind(pairs, hasBody);
-    const WideChar* verb = hasBody ? u"POST" : u"GET";
+    const WideChar* kind = KindName(reportKind);
+    const WideChar* verb = reportKind == ReportKind::Ui ? u"POST" : u"GET";
     if (result < 0) {
         WideString consequence;
         if (DescribeConsequence(store, kind, why, consequence) < 0) consequence.Release();

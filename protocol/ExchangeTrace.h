@@ -8,6 +8,9 @@ namespace qor {
 
 class StateStore;
 
+// The three kinds of report, as the caller of an exchange knows them.
+enum class ReportKind { Regular, Event, Ui };
+
 // "exchange KIND VERB pairs=[...] status=N result=0x... " and the schedule
 // the answer set, or for a failure "why=WHY: CONSEQUENCE", WHY the word of
 // the transport's outcome ("answered" when the server's answer was unusable,
@@ -15,10 +18,10 @@ class StateStore;
 // of it: a row or the UI actions stay queued with the time of the next try,
 // count as delivered, wait for the next engine, or an event is lost. The
 // pairs are decoded from the Base64 part of the signed text, exactly as
-// sent; neither the Base64 text nor the digest appears. KIND is "ui" for a
-// POST, "regular" for a query with a usage count, "event" otherwise. Does
-// nothing while the trace is off.
-void TraceExchange(const StateStore& store, const WideString& signedText, bool hasBody, int httpStatus,
+// sent; neither the Base64 text nor the digest appears. KIND is the
+// caller's: "regular", "event" or "ui" (the one POST). Does nothing while
+// the trace is off.
+void TraceExchange(ReportKind kind, const StateStore& store, const WideString& signedText, int httpStatus,
                    ResultCode result, const WideChar* why) noexcept;
 
 }  // namespace qor

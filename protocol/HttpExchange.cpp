@@ -1,9 +1,9 @@
 #include "protocol/HttpExchange.h"
 
+#include <memory>
 #include <new>
 #include <utility>
 
-#include "protocol/ExchangeTrace.h"
 #include "protocol/HttpRequest.h"
 #include "protocol/RedirectRule.h"
 #include "protocol/ServerAnswer.h"
@@ -17,7 +17,6 @@ namespace {
 // The request body, read from the stream before anything is sent.
 class BodyBuffer {
 public:
-    ~BodyBuffer() { delete[] bytes_; }
     ResultCode ReadFrom(SeekableStream& stream) noexcept {
         std::uint64_t size = 0;
         ResultCode r = stream.GetSize(&size);
@@ -27,22 +26,16 @@ public:
         if (remaining > 0xFFFFFFFFull) return rc::kOutOfMemory;
         length_ = static_cast<std::uint32_t>(remaining);
         if (length_ == 0) return 0;
-        bytes_ = new (std::nothrow) unsigned char[length_];
+        bytes_.reset(new (std::nothrow) unsigned char[length_]);
         if (bytes_ == nullptr) return rc::kOutOfMemory;
-        return stream.Read(bytes_, length_, nullptr);
+        return stream.Read(bytes_.get(), length_, nullptr);
     }
-    const unsigned char* Bytes() const noexcept { return bytes_; }
+    const unsigned char* Bytes() const noexcept { return bytes_.get(); }
     std::uint32_t Length() const noexcept { return length_; }
 
 private:
-    unsigned char* bytes_ = nullptr;
+    std::unique_ptr<unsigned char[]> bytes_;
     std::uint32_t length_ = 0;
-};
-
-// What the trace line tells of one exchange.
-struct ExchangeEnd {
-    int status = 0;
-    TransportOutcome outcome = TransportOutcome::Answered;
 };
 
 ResultCode Failed(ExchangeEnd& end, TransportOutcome outcome) noexcept {
@@ -50,7 +43,7 @@ ResultCode Failed(ExchangeEnd& end, TransportOutcome outcome) noexcept {
     return ResultOfOutcome(outcome);
 }
 
-ResultCode Exchange(const ExchangeTarget& target, StateStore& store, const WideString& signedText, SeekableStream* body,
+ResultCode Exchange(const ExchangeTarget& target, const WideString& signedText, SeekableStream* body,
                     ExchangeEnd& end) {
     QOR_CHECK(target.internet != nullptr && target.internet->IsOpen());
     // One deadline for every hop of the exchange.
@@ -85,17 +78,15 @@ ResultCode Exchange(const ExchangeTarget& target, StateStore& store, const WideS
     }
     if (reply.status != 200 && reply.status != 204) return rc::kHttpStatus;
     if (reply.bodyOverLimit) return rc::kAnswerReadFailed;
-    return ApplyScheduleAnswer(store, reply.body.Bytes());
+    return ParseScheduleAnswer(reply.body.Bytes(), end.answer);
 }
 
 }  // namespace
 
-ResultCode ExchangeReport(const ExchangeTarget& target, StateStore& store, const WideString& signedText,
-                          SeekableStream* body) noexcept {
-    ExchangeEnd end;
-    const ResultCode result = CatchResult([&] { return Exchange(target, store, signedText, body, end); });
-    TraceExchange(store, signedText, body != nullptr, end.status, result, OutcomeName(end.outcome));
-    return result;
+ResultCode ExchangeReport(const ExchangeTarget& target, const WideString& signedText, SeekableStream* body,
+                          ExchangeEnd& end) noexcept {
+    end = ExchangeEnd();
+    return CatchResult([&] { return Exchange(target, signedText, body, end); });
 }
 
 }  // namespace qor

@@ -29,11 +29,18 @@ ResultCode BuildReportQuery(const QueryIdentity& identity, WideString& query, co
     r = FormatSignedDecimal(action == 0 ? usage : 0, usageText, &length);
     if (r < 0) return r;
     // The values in the order of kQueryPairKeys.
-    const WideChar* const values[kQueryPairCount] = {
-        kProtocolVersion,       identity.appId.Text(),  identity.productVersion.Text(),
-        identity.machineId.Text(), lic.Text(),          components.Text(),
-        identity.osText.Text(), u"PC",                  identity.marketingId.Text(),
-        actionText,             description.Text(),     usageText};
+    const WideChar* const values[kQueryPairCount] = {kProtocolVersion,
+                                                     identity.appId.Text(),
+                                                     identity.productVersion.Text(),
+                                                     identity.machineId.Text(),
+                                                     lic.Text(),
+                                                     components.Text(),
+                                                     identity.osText.Text(),
+                                                     u"PC",
+                                                     identity.marketingId.Text(),
+                                                     actionText,
+                                                     description.Text(),
+                                                     usageText};
     WideString text;
     for (std::size_t i = 0; i < kQueryPairCount; ++i) {
         if (i > 0) r = text.AppendUnit(u'&');

@@ -1,7 +1,9 @@
 #include "protocol/Reports.h"
 
+#include "protocol/ExchangeTrace.h"
 #include "protocol/HttpExchange.h"
 #include "protocol/ReportQuery.h"
+#include "protocol/ServerAnswer.h"
 #include "protocol/UrlEncode.h"
 #include "runtime/errors/QorException.h"
 #include "runtime/format/Formatter.h"
@@ -37,15 +39,32 @@ ResultCode ReportSaveFailure(ReportContext& context, const WideChar* text) noexc
     return rc::kStateNotWritten;
 }
 
+// The prologue of the three operations the host calls: refused once the
+// owner stops taking reports, then `body` under the engine lock, with a
+// QorException as its code.
+template <typename Body>
+ResultCode UnderEngineLock(ReportContext& context, Body&& body) noexcept {
+    if (!context.AcceptsReports()) return rc::kNoEngine;
+    MutexGuard lock;
+    const ResultCode r = lock.Acquire(context.EngineLock());
+    if (r < 0) return r;
+    return CatchResult(body);
+}
+
 }  // namespace
+
+ResultCode ExchangeAndApply(const ExchangeTarget& target, StateStore& store, ReportKind kind,
+                            const WideString& signedText, SeekableStream* body) noexcept {
+    ExchangeEnd end;
+    ResultCode result = ExchangeReport(target, signedText, body, end);
+    if (result >= 0) result = ApplyScheduleAnswer(store, end.answer, store.Clock());
+    TraceExchange(kind, store, signedText, end.status, result, OutcomeName(end.outcome));
+    return result;
+}
 
 ResultCode EnqueueRegularReport(ReportContext& context, std::int32_t licenseType, const WideString& components,
                                 bool hasExpiry, std::int32_t expired) noexcept {
-    if (!context.AcceptsReports()) return rc::kNoEngine;
-    MutexGuard lock;
-    ResultCode r = lock.Acquire(context.EngineLock());
-    if (r < 0) return r;
-    return CatchResult([&]() -> ResultCode {
+    return UnderEngineLock(context, [&]() -> ResultCode {
         WideString encoded;
         ResultCode made = UrlEncodeText(encoded, components);
         if (made < 0) return made;
@@ -62,11 +81,7 @@ ResultCode EnqueueRegularReport(ReportContext& context, std::int32_t licenseType
 
 ResultCode SendEventReport(ReportContext& context, std::int32_t action, std::int32_t licenseType,
                            const WideString& description, bool hasExpiry, std::int32_t expired) noexcept {
-    if (!context.AcceptsReports()) return rc::kNoEngine;
-    MutexGuard lock;
-    ResultCode r = lock.Acquire(context.EngineLock());
-    if (r < 0) return r;
-    return CatchResult([&]() -> ResultCode {
+    return UnderEngineLock(context, [&]() -> ResultCode {
         WideString lic;
         ResultCode made = FormatLicenseType(lic, licenseType);
         if (made < 0) return made;
@@ -76,16 +91,12 @@ ResultCode SendEventReport(ReportContext& context, std::int32_t action, std::int
         WideString signedQuery;
         made = BuildQuery(context, signedQuery, lic, WideString(), 0, action, desc, hasExpiry, expired);
         if (made < 0) return made;
-        return ExchangeReport(context.Target(), context.Store(), signedQuery, nullptr);
+        return ExchangeAndApply(context.Target(), context.Store(), ReportKind::Event, signedQuery, nullptr);
     });
 }
 
 ResultCode EnqueueUiAction(ReportContext& context, std::int32_t actionId) noexcept {
-    if (!context.AcceptsReports()) return rc::kNoEngine;
-    MutexGuard lock;
-    ResultCode r = lock.Acquire(context.EngineLock());
-    if (r < 0) return r;
-    return CatchResult([&]() -> ResultCode {
+    return UnderEngineLock(context, [&]() -> ResultCode {
         StateStore& store = context.Store();
         if (store.UiDelay() < 0) return rc::kUiReportingOff;
         const std::int64_t epoch = static_cast<std::int64_t>(GetSystemTimeNow() - kEpochOffset1970);
@@ -110,7 +121,7 @@ ResultCode SendRegularRow(ReportContext& context, const RegularMessageRow& row, 
         r = BuildQuery(context, signedQuery, lic, row.components, elementCount, 0, WideString(),
                        row.hasLicenseExpired != 0, row.licenseExpired);
         if (r < 0) return r;
-        return ExchangeReport(context.Target(), context.Store(), signedQuery, nullptr);
+        return ExchangeAndApply(context.Target(), context.Store(), ReportKind::Regular, signedQuery, nullptr);
     });
 }
 
@@ -125,7 +136,7 @@ ResultCode SendUiActions(ReportContext& context) noexcept {
         if (r < 0) return r;
         r = body.SetPosition(0, static_cast<std::uint32_t>(SeekOrigin::Begin));
         if (r < 0) return r;
-        return ExchangeReport(context.Target(), context.Store(), signedQuery, &body);
+        return ExchangeAndApply(context.Target(), context.Store(), ReportKind::Ui, signedQuery, &body);
     });
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "protocol/ExchangeTrace.h"
 #include "protocol/ReportContext.h"
 #include "runtime/errors/ResultCode.h"
 #include "runtime/strings/WideString.h"
@@ -16,6 +17,15 @@
 namespace qor {
 
 struct RegularMessageRow;
+class SeekableStream;
+class StateStore;
+
+// One report's exchange with the server, under the engine lock the caller
+// holds: the exchange (which changes nothing), then its answer applied to
+// `store`'s schedule on the store's clock, then the trace line of `kind`. The
+// result is the exchange's, or the clock's failure when applying the answer.
+ResultCode ExchangeAndApply(const ExchangeTarget& target, StateStore& store, ReportKind kind,
+                            const WideString& signedText, SeekableStream* body) noexcept;
 
 // The description of the event sent when recording a regular report or a
 // UI action could not write the state file.

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "runtime/sync/Clock.h"
 #include "state/StateStore.h"
 
 namespace qor {
@@ -49,22 +48,19 @@ ResultCode AnswerText::Append(const void* piece, std::size_t length) noexcept {
     return bytes_.Append(static_cast<const char*>(piece), length);
 }
 
-ResultCode ApplyScheduleAnswer(StateStore& store, const ByteString& answer) noexcept {
-    std::int32_t next = 0;
-    std::int32_t nextUi = 0;
-    if (!ParseScheduleValue(answer.Text(), answer.Length(), "NextCall=", &next)) return rc::kNoNextCall;
-    const bool hasUi = ParseScheduleValue(answer.Text(), answer.Length(), "NextUICall=", &nextUi);
-    store.SetDelay(static_cast<std::int64_t>(next) * static_cast<std::int64_t>(kTimeUnitsPerSecond));
-    std::uint64_t now = 0;
-    const ResultCode r = GetLocalTimeNow(&now);
-    if (r < 0) return r;
-    store.SetNextConnection(now + static_cast<std::uint64_t>(store.Delay()));
-    if (hasUi) {
-        store.SetUiDelay(static_cast<std::int64_t>(nextUi) * static_cast<std::int64_t>(kTimeUnitsPerSecond));
-        // A switched-off UI delay of -1 gives now minus one unit.
-        store.SetNextUiConnection(now + static_cast<std::uint64_t>(store.UiDelay()));
-    }
+ResultCode ParseScheduleAnswer(const ByteString& answer, ScheduleAnswer& values) noexcept {
+    ScheduleAnswer read;
+    if (!ParseScheduleValue(answer.Text(), answer.Length(), "NextCall=", &read.nextCall)) return rc::kNoNextCall;
+    read.hasNextUiCall = ParseScheduleValue(answer.Text(), answer.Length(), "NextUICall=", &read.nextUiCall);
+    values = read;
     return 0;
+}
+
+ResultCode ApplyScheduleAnswer(StateStore& store, const ByteString& answer) noexcept {
+    ScheduleAnswer values;
+    const ResultCode r = ParseScheduleAnswer(answer, values);
+    if (r < 0) return r;
+    return ApplyScheduleAnswer(store, values, store.Clock());
 }
 
 }  // namespace qor

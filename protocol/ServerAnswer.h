@@ -8,6 +8,7 @@
 
 #include "runtime/errors/ResultCode.h"
 #include "runtime/strings/WideString.h"
+#include "state/Schedule.h"
 
 namespace qor {
 
@@ -43,7 +44,11 @@ private:
     ByteString bytes_;
 };
 
-// Applies an answer read to its end to the schedule: DELAY from "NextCall="
+// The schedule values of an answer read to its end; rc::kNoNextCall (and
+// `values` unchanged) without "NextCall=".
+ResultCode ParseScheduleAnswer(const ByteString& answer, ScheduleAnswer& values) noexcept;
+
+// Applies an answer read to its end to the schedule, on the store's clock: DELAY from "NextCall="
 // (at least one hour) and NEXT_CONNECTION = now + DELAY; with "NextUICall="
 // also the UI delay (above ten days switches UI actions off) and
 // NEXT_UI_CONNECTION = now + UI_DELAY. Without "NextCall=" rc::kNoNextCall and

@@ -5,6 +5,7 @@
 #   QOR_LOAD_PROCESSES       host processes sharing one state file (8)
 #   QOR_LOAD_RECORDINGS      regular reports and UI actions per host (1000)
 #   QOR_RELIABILITY_KILLS    hosts killed while recording (300)
+#   QOR_RELIABILITY_SAVE_KILLS  hosts killed while saving, per workload (1000)
 #   QOR_RELIABILITY_UNLOADS  load, destroy and unload rounds (200)
 #   QOR_RELIABILITY_CALLS    exported calls of the resource loop (100000)
 # Under win32 every program runs in the build's 32-bit Wine prefix.
@@ -15,6 +16,7 @@ preset=${1:-linux-asan}
 build=$root/build/$preset
 [ -d "$build/tests/stress" ] || { echo "build the $preset preset first" >&2; exit 1; }
 export QOR_RELIABILITY_KILLS=${QOR_RELIABILITY_KILLS:-300}
+export QOR_RELIABILITY_SAVE_KILLS=${QOR_RELIABILITY_SAVE_KILLS:-1000}
 export QOR_RELIABILITY_UNLOADS=${QOR_RELIABILITY_UNLOADS:-200}
 export QOR_RELIABILITY_CALLS=${QOR_RELIABILITY_CALLS:-100000}
 processes=${QOR_LOAD_PROCESSES:-8}
@@ -36,4 +38,6 @@ echo "== $preset: faults ($QOR_RELIABILITY_KILLS kills, $QOR_RELIABILITY_UNLOADS
 time run ./test_reliability --gtest_filter=-UnloadAfterDestroy.* || status=1
 # Alone: the other tests keep the library loaded for the whole program.
 time run ./test_reliability --gtest_filter=UnloadAfterDestroy.* || status=1
+echo "== $preset: hosts killed while saving ($QOR_RELIABILITY_SAVE_KILLS kills per workload)"
+time run ./test_save_kill || status=1
 exit $status

@@ -38,6 +38,12 @@ public:
     // Where the first changed byte lies; the old size when nothing changed.
     std::uint32_t FirstChange() const noexcept { return pieces_.empty() ? newSize_ : pieces_.front().start; }
     bool IsEmpty() const noexcept { return pieces_.empty(); }
+    // Where the old bytes that the write covers end: the last change's end
+    // when the size stays (the bytes after it keep their place and are not
+    // written), else the old end (they move).
+    std::uint32_t OverwrittenEnd(std::uint32_t oldSize) const noexcept {
+        return pieces_.empty() || newSize_ != oldSize ? oldSize : pieces_.back().end;
+    }
 
 private:
     friend class StateFileImage;

@@ -116,13 +116,13 @@ ResultCode StateFileLoad::ApplyUsage(const WideChar* const* attributes) noexcept
 }
 
 ResultCode StateFileLoad::MakeUnreadMomentsDue() noexcept {
-    const bool uiDue = !tookNextUi_ && store_.UiDelay() >= 0;
-    if (tookNext_ && !uiDue) return 0;
+    const UnreadMoments due = UnreadMomentsDue(tookNext_, tookNextUi_, store_.UiDelay());
+    if (!due.Any()) return 0;
     std::uint64_t now = 0;
-    const ResultCode r = GetLocalTimeNow(&now);
+    const ResultCode r = store_.Clock().LocalNow(now);
     if (r < 0) return r;
-    if (!tookNext_) store_.SetNextConnection(now);
-    if (uiDue) store_.SetNextUiConnection(now);
+    if (due.nextConnectionDue) store_.SetNextConnection(now);
+    if (due.nextUiConnectionDue) store_.SetNextUiConnection(now);
     return 0;
 }
 
@@ -183,8 +183,11 @@ ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
         if (given != path_) path_ = std::move(given);
     }
 
+    bool applied = false;
+    ResultCode r = RecoverInterruptedSave(applied);
+    if (r < 0) return r;
     FileStream file;
-    ResultCode r = OpenStateFile(file, path_, ApplyAccessList(), StateFileMode::Read);
+    r = OpenStateFile(file, path_, ApplyAccessList(), StateFileMode::Read);
     if (r < 0) return r;
     std::uint64_t size = 0;
     r = file.GetSize(&size);
@@ -192,7 +195,7 @@ ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
     if (size == 0) {
         // A new state: the first regular cycle is due at once.
         std::uint64_t now = 0;
-        r = GetLocalTimeNow(&now);
+        r = Clock().LocalNow(now);
         if (r < 0) return r;
         nextConnection_ = now;
         r = file.Close();

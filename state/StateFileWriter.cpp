@@ -5,11 +5,74 @@
 // and the file is written from the first changed byte on.
 #include "runtime/errors/QorException.h"
 #include "runtime/streams/FileOperations.h"
+#include "runtime/trace/Trace.h"
 #include "state/StateFileImage.h"
 #include "state/StateFileIo.h"
+#include "state/StateFileRollback.h"
 #include "state/StateStore.h"
 
 namespace qor {
+
+namespace {
+
+constexpr std::uint64_t kMostComparedBytes = 256u << 20;
+
+// The file's bytes now, for the rollback record of a whole write; false
+// when they cannot be read (the save then goes on without a record).
+bool ReadCurrentBytes(const WideString& path, ByteString& bytes) noexcept {
+    FileStream file;
+    std::uint64_t size = 0;
+    if (OpenStateFileForComparison(file, path) < 0 || file.GetSize(&size) < 0 || size > kMostComparedBytes)
+        return false;
+    if (bytes.SetLength(static_cast<std::size_t>(size)) < 0) return false;
+    for (std::uint64_t offset = 0; offset < size;) {
+        std::uint32_t got = 0;
+        const std::uint64_t left = size - offset;
+        (void)file.ReadAt(offset, bytes.Data() + offset, left > (1u << 30) ? (1u << 30) : static_cast<std::uint32_t>(left),
+                          &got);
+        if (got == 0) return false;
+        offset += got;
+    }
+    return true;
+}
+
+// Records the bytes the coming in-place write overwrites: for a splice those
+// of the image from its first change to the end of what it writes, for a
+// whole write the file's own from the first byte that differs. A write that
+// changes no byte needs none.
+void RecordOverwrittenBytes(StateFileRollback& rollback, RollbackPlaces& places, const WideString& path,
+                            bool applyAccessList,
+                            const StateFileImage& image, bool splicing, const StateFileSplice& splice,
+                            const StateFileImage& whole) noexcept {
+    if (splicing) {
+        if (splice.IsEmpty()) return;
+        const std::uint32_t oldSize = static_cast<std::uint32_t>(image.Bytes().Length());
+        (void)rollback.Write(places, path, applyAccessList, image.Bytes().Text(), oldSize, splice.FirstChange(),
+                             splice.OverwrittenEnd(oldSize), splice.NewSize());
+        return;
+    }
+    ByteString old;
+    if (!ReadCurrentBytes(path, old)) return;
+    const ByteString& now = whole.Bytes();
+    std::size_t from = 0;
+    const std::size_t common = old.Length() < now.Length() ? old.Length() : now.Length();
+    while (from < common && old.Text()[from] == now.Text()[from]) ++from;
+    if (from == old.Length() && old.Length() == now.Length()) return;
+    (void)rollback.Write(places, path, applyAccessList, old.Text(), old.Length(), from, old.Length(), now.Length());
+}
+
+}  // namespace
+
+// A save found a rollback record of another process's save that did not
+// end and wrote the old bytes back: the file changed under this process.
+ResultCode StateStore::RecoverInterruptedSave(bool& applied) noexcept {
+    const ResultCode r = qor::RecoverInterruptedSave(rollbackPlaces_, path_, ApplyAccessList(), applied);
+    if (applied) {
+        image_.Forget();
+        QOR_TRACE(u"rollback a save that did not end was undone path=\"%s\"", path_.Text());
+    }
+    return r;
+}
 
 // Older writers of this file notice another process's write only by its
 // last-write time. A save within the same tick of the file system's clock
@@ -63,6 +126,12 @@ ResultCode StateStore::WriteStateFile(bool checkedJustNow) {
     // changed since named: a save that does not follow right on the
     // recordings' own check makes that check itself.
     bool splicing = image_.CanSplice() && changedRowsNamed_;
+    if (!checkedJustNow) {
+        bool applied = false;
+        const ResultCode recovered = RecoverInterruptedSave(applied);
+        if (recovered < 0) return recovered;
+        if (applied) splicing = false;
+    }
     if (splicing && !checkedJustNow) {
         bool changed = true;
         splicing = HasStateFileChanged(changed) >= 0 && !changed;
@@ -89,6 +158,11 @@ ResultCode StateStore::WriteStateFile(bool checkedJustNow) {
         r = whole.Compose(*this);
         if (r < 0) return r;
     }
+    // The bytes about to be overwritten go to the rollback record first, so
+    // that a process killed during the write leaves what the next lock
+    // holder needs to write them back.
+    StateFileRollback rollback;
+    RecordOverwrittenBytes(rollback, rollbackPlaces_, path_, ApplyAccessList(), image_, splicing, splice, whole);
     if (splicing) {
         r = image_.WriteSplice(file, splice);
     } else {
@@ -101,6 +175,8 @@ ResultCode StateStore::WriteStateFile(bool checkedJustNow) {
     }
     if (r < 0) return r;
     r = file.Close();
+    if (r < 0) return r;
+    r = rollback.Drop();
     if (r < 0) return r;
 
     // The time and the stamp after the write, from one query where the

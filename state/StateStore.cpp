@@ -139,10 +139,10 @@ ResultCode StateStore::RemoveRegularMessage(const RegularMessageRow& row) noexce
     return regularMessages_.erase(row) != 0 ? 0 : rc::kObjectNotFound;
 }
 
-void StateStore::SetDelay(std::int64_t value) noexcept { delay_ = value >= kOneHour ? value : kOneHour; }
+void StateStore::SetDelay(std::int64_t value) noexcept { delay_ = BoundedDelay(value); }
 
 void StateStore::SetUiDelay(std::int64_t value) noexcept {
-    if (value > kTenDays) {
+    if (SwitchesUiOff(value)) {
         ClearUiActions();
         uiDelay_ = -1;
         // While loading, the file is open for reading without write sharing:
@@ -150,7 +150,7 @@ void StateStore::SetUiDelay(std::int64_t value) noexcept {
         if (!loading_) (void)SaveStateFile();
         return;
     }
-    uiDelay_ = value >= kOneHour ? value : kOneHour;
+    uiDelay_ = BoundedUiDelay(value);
 }
 
 ResultCode StateStore::SerializeUiActions(Stream& stream) const noexcept {
@@ -222,6 +222,9 @@ ResultCode StateStore::ContentMatchesLastWrite(bool& matches) noexcept {
 
 ResultCode StateStore::HasStateFileChanged(bool& changed) noexcept {
     changed = true;
+    bool applied = false;
+    ResultCode recovered = RecoverInterruptedSave(applied);
+    if (recovered < 0 || applied) return recovered;
     // The time first: a write after it is stamped at it or later.
     const std::uint64_t now = GetSystemTimeNow();
     std::uint64_t writeTime = 0;
@@ -266,8 +269,8 @@ ResultCode StateStore::ReloadIfChanged() noexcept {
     r = LoadStateFile(path_.Text());
     // The other writer did not change a due time it still holds as this
     // process last saw it: this process's own move of it stands.
-    if (nextConnection_ == knownNext) nextConnection_ = ownNext;
-    if (nextUiConnection_ == knownNextUi) nextUiConnection_ = ownNextUi;
+    nextConnection_ = DueTimeAfterReload(nextConnection_, knownNext, ownNext);
+    nextUiConnection_ = DueTimeAfterReload(nextUiConnection_, knownNextUi, ownNextUi);
     return r < 0 ? r : 0;
 }
 

@@ -17,17 +17,15 @@
 #include "runtime/streams/FileOperations.h"
 #include "runtime/strings/WideString.h"
 #include "state/StateFileImage.h"
+#include "state/StateFileRollback.h"
 #include "state/StateMaps.h"
+#include "state/Schedule.h"
 
 namespace qor {
 
 class Stream;
 class StateFileTimes;
 
-// 100-nanosecond units.
-constexpr std::int64_t kOneHour = 36000000000LL;
-constexpr std::int64_t kTenDays = 8640000000000LL;
-constexpr std::uint64_t kNever = ~0ULL;
 // Between 1601-01-01 and 1970-01-01, in 100-nanosecond units.
 constexpr std::uint64_t kEpochOffset1970 = 116444736000000000ULL;
 
@@ -137,6 +135,11 @@ public:
     std::int64_t Delay() const noexcept { return delay_; }
     std::uint64_t NextUiConnection() const noexcept { return nextUiConnection_; }
     void SetNextUiConnection(std::uint64_t value) noexcept { nextUiConnection_ = value; }
+    // The clock of the schedule: the due times of a new state and of a file
+    // that lacks them, and the answers applied to this record. The system's
+    // local time until the engine gives its own.
+    ScheduleClock& Clock() const noexcept { return *clock_; }
+    void SetClock(ScheduleClock& clock) noexcept { clock_ = &clock; }
     std::int64_t UiDelay() const noexcept { return uiDelay_; }
     const RegularMessageMap& RegularMessages() const noexcept { return regularMessages_; }
     const UiActionMap& UiActions() const noexcept { return uiActions_; }
@@ -170,6 +173,9 @@ private:
     // After a save that left the last-write time unchanged: moves it forward
     // by one tick of the file system; `writeTime` receives the time it has.
     void MoveWriteTimeForward(std::uint64_t timeBefore, std::uint64_t& writeTime) noexcept;
+    // Applies the rollback record of a save that did not end (see
+    // StateFileRollback.h); `applied` when the file was written back.
+    ResultCode RecoverInterruptedSave(bool& applied) noexcept;
     // Whether the file's bytes still equal what this process last wrote.
     ResultCode ContentMatchesLastWrite(bool& matches) noexcept;
     // After a save: keeps the file's stamp (none when it could not be read),
@@ -192,6 +198,7 @@ private:
     // due time back that has passed here.
     std::uint64_t fileNextConnection_ = kNever;
     std::uint64_t fileNextUiConnection_ = kNever;
+    ScheduleClock* clock_ = &SystemScheduleClock();
     RegularMessageMap regularMessages_;
     UiActionMap uiActions_;
     std::uint64_t recordedWriteTime_ = kNever;
@@ -226,6 +233,8 @@ private:
     // so a save asked for by SetUiDelay is not attempted.
     bool loading_ = false;
     bool loadStoppedPartWay_ = false;
+    // Where this file's rollback records lie (StateFileRollback.h).
+    RollbackPlaces rollbackPlaces_;
 };
 
 }  // namespace qor

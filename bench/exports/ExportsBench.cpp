@@ -14,7 +14,6 @@
 // touches the machine's own. The first initialisation runs in a new process
 // each time: this program started again with --first-initialisation.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +29,7 @@
 #include "api/ReportLibrary.h"
 #include "bench/support/LoopbackServer.h"
 #include "bench/support/SqliteQueue.h"
+#include "engine/ReportLibraryApi.h"
 #include "protocol/QuerySignature.h"
 #include "protocol/ReportQuery.h"
 #include "state/StateStore.h"
@@ -37,13 +37,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-using Init3 = QorRLResult(QORRL_CALL*)(const QorRLChar*, const QorRLChar*, const QorRLChar*, const QorRLChar*, int32_t,
-                                       const QorRLChar*, uint32_t, const QorRLChar*, const QorRLChar*, int32_t);
-using Destroy = QorRLResult(QORRL_CALL*)();
-using Regular = QorRLResult(QORRL_CALL*)(int32_t, const QorRLChar*);
-using UiAction = QorRLResult(QORRL_CALL*)(int32_t);
-using MachineId2 = QorRLResult(QORRL_CALL*)(char*, uint32_t, uint32_t*);
 
 // UI actions recorded before the benchmark's own are a day old and older,
 // so every new one goes to the end of the queue.
@@ -61,24 +54,9 @@ qor::WideString StorePath(const std::string& path) {
     return wide;
 }
 
-struct Exports {
-    void* library = nullptr;
-    Init3 init3 = nullptr;
-    Destroy destroy = nullptr;
-    Regular regular = nullptr;
-    UiAction uiAction = nullptr;
-    MachineId2 machineId2 = nullptr;
-
-    bool Load() {
-        library = dlopen(QOR_REPORT_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) return false;
-        init3 = reinterpret_cast<Init3>(dlsym(library, "QorRLInitialization3"));
-        destroy = reinterpret_cast<Destroy>(dlsym(library, "QorRLDestroy"));
-        regular = reinterpret_cast<Regular>(dlsym(library, "QorRLRegularReport"));
-        uiAction = reinterpret_cast<UiAction>(dlsym(library, "QorRLUIActionReport"));
-        machineId2 = reinterpret_cast<MachineId2>(dlsym(library, "QorRLGetMachineId2"));
-        return init3 && destroy && regular && uiAction && machineId2;
-    }
+// The exports, loaded by the test programs' loader.
+struct Exports : qor::test::ReportLibraryApi {
+    bool Load() { return ReportLibraryApi::Load(QOR_REPORT_LIBRARY_PATH); }
     // No worker and no proxy: nothing is sent while the calls are measured.
     QorRLResult Initialize(const std::string& statePath) const {
         const std::u16string path = Wide(statePath);

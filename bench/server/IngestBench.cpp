@@ -2,7 +2,10 @@
 // commit on, every answer after its commit) and answers, sent over loopback
 // by 16 client threads, one connection per request as the library does;
 // beside it the same clients against libmicrohttpd answering at once, the
-// cost of the loopback requests alone. Prints both and their ratio.
+// cost of the loopback requests alone. Prints both and their ratio. When
+// QOR_TEST_DATABASE names a PostgreSQL database (tests/server/with-postgres.sh
+// sets one), also one and two servers on it, the clients split between the
+// two, each server with its own connection and committer.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +100,67 @@ std::vector<std::vector<std::string>> Requests() {
     return requests;
 }
 
+// The clients' requests split over several ports.
+int LoadSplit(const std::vector<std::uint16_t>& ports, const std::vector<std::vector<std::string>>& requests) {
+    std::atomic<int> failed{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            for (const std::string& request : requests[c]) {
+                if (!Exchange(ports[static_cast<std::size_t>(c) % ports.size()], request)) ++failed;
+            }
+        });
+    }
+    for (std::thread& client : clients) client.join();
+    return failed.load();
+}
+
+void BM_IngestPostgres(benchmark::State& state) {
+    const char* cluster = std::getenv("QOR_TEST_DATABASE");
+    if (cluster == nullptr || *cluster == 0) {
+        state.SkipWithError("QOR_TEST_DATABASE names no PostgreSQL database");
+        return;
+    }
+    const int count = static_cast<int>(state.range(0));
+    std::string error;
+    const SigningText signingText{std::string(kBenchSigningText)};
+    const PolicySource policy{SchedulePolicy()};
+    std::vector<std::unique_ptr<GroupCommitter>> committers;
+    std::vector<std::unique_ptr<HttpFrontEnd>> frontEnds;
+    std::vector<std::uint16_t> ports;
+    for (int i = 0; i < count; ++i) {
+        auto db = Database::Open(cluster, Durability::Process, false, error);
+        if (!db) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        committers.push_back(std::make_unique<GroupCommitter>(std::move(db), &SystemMilliseconds));
+        committers.back()->Start();
+        FrontEndSettings settings;
+        settings.logStored = false;
+        frontEnds.push_back(std::make_unique<HttpFrontEnd>(settings, signingText, policy, *committers.back()));
+        if (!frontEnds.back()->Start(error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        ports.push_back(frontEnds.back()->Port());
+    }
+    const auto requests = Requests();
+    int failed = 0;
+    for (auto _ : state) failed += LoadSplit(ports, requests);
+    std::uint64_t stored = 0, commits = 0;
+    for (int i = 0; i < count; ++i) {
+        frontEnds[i]->StopAccepting();
+        committers[i]->Stop();
+        frontEnds[i]->Stop();
+        stored += committers[i]->Stored();
+        commits += committers[i]->Commits();
+    }
+    state.SetItemsProcessed(state.iterations() * kClients * kRequestsPerClient);
+    state.counters["failed"] = failed;
+    state.counters["reports_per_commit"] = commits == 0 ? 0.0 : static_cast<double>(stored) / commits;
+}
+
 void BM_IngestSqliteGroupCommit(benchmark::State& state) {
     const auto folder = std::filesystem::temp_directory_path() / ("qor-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
@@ -168,6 +233,7 @@ void BM_LoopbackRequestAnsweredAtOnce(benchmark::State& state) {
 
 BENCHMARK(BM_IngestSqliteGroupCommit)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LoopbackRequestAnsweredAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_IngestPostgres)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // Keeps the requests per second of each run for the closing line.
 class WithRatio : public benchmark::ConsoleReporter {
@@ -186,6 +252,13 @@ public:
         std::printf("\ningest (verify, store, commit, answer): %.0f reports/s\n", ingest->second);
         std::printf("loopback request answered at once:      %.0f requests/s\n", loop->second);
         std::printf("ingest reaches %.1f%% of the plain request loop\n", ingest->second / loop->second * 100.0);
+        const auto one = perSecond_.find("BM_IngestPostgres/1/min_time:2.000/real_time");
+        const auto two = perSecond_.find("BM_IngestPostgres/2/min_time:2.000/real_time");
+        if (one == perSecond_.end() || two == perSecond_.end()) return;
+        std::printf("PostgreSQL, one server:                 %.0f reports/s (%.1f%% of SQLite)\n", one->second,
+                    one->second / ingest->second * 100.0);
+        std::printf("PostgreSQL, two servers:                %.0f reports/s (%.2f times one)\n", two->second,
+                    two->second / one->second);
     }
 
 private:

@@ -3,7 +3,6 @@
 // and a single trace point off and on. The figures are printed side by side
 // at the end.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,14 +11,11 @@
 #include <string>
 
 #include "api/ReportLibrary.h"
+#include "engine/ReportLibraryApi.h"
 #include "runtime/trace/Trace.h"
 
 namespace {
 
-using Init3 = QorRLResult(QORRL_CALL*)(const QorRLChar*, const QorRLChar*, const QorRLChar*, const QorRLChar*, int32_t,
-                                       const QorRLChar*, uint32_t, const QorRLChar*, const QorRLChar*, int32_t);
-using Destroy = QorRLResult(QORRL_CALL*)();
-using Regular = QorRLResult(QORRL_CALL*)(int32_t, const QorRLChar*);
 
 std::string ScratchPath(const char* name) {
     const char* dir = std::getenv("TMPDIR");
@@ -31,14 +27,15 @@ const QorRLChar* W(const std::u16string& text) { return reinterpret_cast<const Q
 
 // One engine without a worker, initialised with the environment as given.
 void Recording(benchmark::State& state, bool traceOn) {
-    void* library = dlopen(QOR_REPORT_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
+    qor::test::ReportLibraryApi exports;
+    if (!exports.Load(QOR_REPORT_LIBRARY_PATH)) {
+        exports.Unload();
         state.SkipWithError("the library cannot be loaded");
         return;
     }
-    const auto init3 = reinterpret_cast<Init3>(dlsym(library, "QorRLInitialization3"));
-    const auto destroy = reinterpret_cast<Destroy>(dlsym(library, "QorRLDestroy"));
-    const auto regular = reinterpret_cast<Regular>(dlsym(library, "QorRLRegularReport"));
+    const auto init3 = exports.init3;
+    const auto destroy = exports.destroy;
+    const auto regular = exports.regular;
     const std::string statePath = ScratchPath("state.xml");
     const std::string tracePath = ScratchPath("trace.log");
     if (traceOn)
@@ -55,7 +52,7 @@ void Recording(benchmark::State& state, bool traceOn) {
         destroy();
     }
     unsetenv("QORRL_TRACE");
-    dlclose(library);
+    exports.Unload();
     unlink(statePath.c_str());
     unlink(tracePath.c_str());
 }

@@ -67,7 +67,16 @@ std::unique_ptr<Database> Database::Open(const std::string& name, Durability dur
             if (!db->Exec("SET default_transaction_read_only = on", error)) return nullptr;
             return db;
         }
-        if (!db->Exec("SET client_min_messages = warning", error) || !ApplyMigrations(*db, error)) return nullptr;
+        // "process": PostgreSQL answers a commit before its WAL reaches the
+        // disk; a crash of this process loses nothing committed, one of
+        // PostgreSQL or of the machine may lose the last moments' commits.
+        // "power": every commit waits for the disk.
+        const char* synchronous = durability == Durability::PowerLoss ? "SET synchronous_commit = on"
+                                                                      : "SET synchronous_commit = off";
+        if (!db->Exec("SET client_min_messages = warning", error) || !db->Exec(synchronous, error) ||
+            !ApplyMigrations(*db, error)) {
+            return nullptr;
+        }
         return db;
     }
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |

@@ -1,5 +1,6 @@
 // The thirteen exports of the built library, looked up by name after the
-// library is loaded at run time, as a host does.
+// library is loaded at run time, as a host does. The one loader of the test
+// and benchmark programs (the reliability hosts' HostExports builds on it).
 #pragma once
 
 #include <string>
@@ -24,10 +25,12 @@ struct ReportLibraryApi {
     decltype(&QorRLGetServerInfo) serverInfo = nullptr;
     decltype(&QorRLGetServerInfo2) serverInfo2 = nullptr;
 
+    void* library = nullptr;  // the loaded library; null before Load
+
     // Loads the library and every export; false when any is missing.
     bool Load(const char* path) {
-        library_ = OpenReportLibrary(path);
-        if (library_ == nullptr) return false;
+        library = OpenReportLibrary(path);
+        if (library == nullptr) return false;
         return Find(init3, "QorRLInitialization3") && Find(init2, "QorRLInitialization2") &&
                Find(init1, "QorRLInitialization") && Find(destroy, "QorRLDestroy") &&
                Find(regular, "QorRLRegularReport") && Find(regular2, "QorRLRegularReport2") &&
@@ -37,17 +40,16 @@ struct ReportLibraryApi {
                Find(serverInfo2, "QorRLGetServerInfo2");
     }
     void Unload() {
-        if (library_ != nullptr) CloseReportLibrary(library_);
-        library_ = nullptr;
+        if (library != nullptr) CloseReportLibrary(library);
+        library = nullptr;
     }
 
 private:
     template <typename Function>
     bool Find(Function& function, const char* name) {
-        function = reinterpret_cast<Function>(ReportLibrarySymbol(library_, name));
+        function = reinterpret_cast<Function>(ReportLibrarySymbol(library, name));
         return function != nullptr;
     }
-    void* library_ = nullptr;
 };
 
 // The library's wide texts.

@@ -305,8 +305,10 @@ TEST_F(TraceHost, OffLeavesNoFile) {
         ASSERT_EQ(0, api_.regular(1, W(u"AV")));
         ASSERT_EQ(0, api_.destroy());
     }
+    // The state file and its rollback record, nothing else.
     for (const auto& entry : fs::directory_iterator(fs::path(dir_.Path())))
-        EXPECT_EQ(entry.path().filename(), "state.xml");
+        EXPECT_TRUE(entry.path().filename() == "state.xml" || entry.path().filename() == "state.xml.rollback")
+            << entry.path();
 }
 
 }  // namespace

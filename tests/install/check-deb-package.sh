@@ -33,13 +33,13 @@ expected="./usr/lib/libReportLibrary.so.$version ./usr/lib/libReportLibrary.so.1
 ./usr/share/qorrl/dotnet/ReportLibrary.cs"
 fail=0
 for f in $expected; do
-  echo "$files" | grep -qxF "$f" || { echo "missing from the package: $f"; fail=1; }
+  grep -qxF "$f" <<<"$files" || { echo "missing from the package: $f"; fail=1; }
 done
 # Nothing else: every file of the package is one of the expected ones.
 for f in $(awk '$1 !~ /^d/ {print $6}' "$work/contents.txt"); do
-  echo "$expected" | tr ' ' '\n' | grep -qxF "$f" || { echo "unexpected in the package: $f"; fail=1; }
+  grep -qxF "$f" <<<"${expected// /$'\n'}" || { echo "unexpected in the package: $f"; fail=1; }
 done
-file "$build"/api/libReportLibrary.so.* | grep -q "with debug_info" || { echo "the built library has no debug information"; fail=1; }
+grep -q "with debug_info" <<<"$(file "$build"/api/libReportLibrary.so.*)" || { echo "the built library has no debug information"; fail=1; }
 
 echo "== maintainer scripts"
 dpkg-deb -e "$deb" "$work/control"
@@ -56,7 +56,12 @@ echo "== extracted into $work/root"
 dpkg-deb -x "$deb" "$work/root"
 usr=$work/root/usr
 # The hosts must use the extracted library alone.
-loads_from_root() { ldd "$1" | grep -q "=> $usr/lib/libReportLibrary.so.1 " || { ldd "$1"; echo "$1 does not load $usr/lib"; exit 1; }; }
+# (ldd's whole output first: grep -q ending the pipe early would fail it under pipefail.)
+loads_from_root() {
+  local linked
+  linked=$(ldd "$1")
+  grep -qF "=> $usr/lib/libReportLibrary.so.1 " <<<"$linked" || { echo "$linked"; echo "$1 does not load $usr/lib"; exit 1; }
+}
 
 echo "== C host, pkg-config"
 PKG_CONFIG_LIBDIR=$usr/lib/pkgconfig cmake -S "$consumer" -B "$work/c" -G Ninja -DUSE_PKG_CONFIG=ON >"$work/c.log" 2>&1 \

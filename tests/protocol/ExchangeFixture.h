@@ -9,6 +9,7 @@
 
 #include "engine/ReportEngine.h"
 #include "protocol/HttpExchange.h"
+#include "protocol/Reports.h"
 #include "protocol/TextHelpers.h"
 #include "runtime/streams/SeekableStream.h"
 #include "support/HttpTestServer.h"
@@ -76,7 +77,8 @@ protected:
 
     ResultCode Exchange(SeekableStream* body = nullptr) {
         const std::string text = kSignedText;
-        return ExchangeReport(engine.Target(), engine.Store(), Wide(std::u16string(text.begin(), text.end())), body);
+        return ExchangeAndApply(engine.Target(), engine.Store(), body != nullptr ? ReportKind::Ui : ReportKind::Event,
+                                Wide(std::u16string(text.begin(), text.end())), body);
     }
 
     static std::string ServerHostText(const ReportEngine& e) { return Narrow(Str(e.ServerHost())); }

@@ -189,7 +189,8 @@ TEST_F(HttpExchange, ProxyCredentialsOnlyWithAUser) {
         ReportEngine proxied;
         ASSERT_NO_FATAL_FAILURE(
             ConnectThroughProxy(proxied, test::ProxySettings{"127.0.0.1", proxyServer.Port(), c.user, c.password}));
-        EXPECT_EQ(c.expected, ExchangeReport(proxied.Target(), proxied.Store(), test::Wide(u"q&z=1"), nullptr));
+        EXPECT_EQ(c.expected, ExchangeAndApply(proxied.Target(), proxied.Store(), ReportKind::Event,
+                                               test::Wide(u"q&z=1"), nullptr));
 
         const auto requests = proxyServer.Requests();
         ASSERT_FALSE(requests.empty());
@@ -217,7 +218,7 @@ TEST_F(HttpExchange, ProxyPasswordWithAnUnpairedSurrogateReachesTheProxy) {
     ReportEngine proxied;
     ASSERT_NO_FATAL_FAILURE(
         ConnectThroughProxy(proxied, test::ProxySettings{"127.0.0.1", proxyServer.Port(), u"alice", u"s3\xD800x"}));
-    EXPECT_EQ(0, ExchangeReport(proxied.Target(), proxied.Store(), test::Wide(u"q&z=1"), nullptr));
+    EXPECT_EQ(0, ExchangeAndApply(proxied.Target(), proxied.Store(), ReportKind::Event, test::Wide(u"q&z=1"), nullptr));
 }
 
 TEST_F(HttpExchange, UnreachableServerLeavesTheScheduleUnchanged) {

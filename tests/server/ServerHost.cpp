@@ -11,6 +11,8 @@
 //   r2:LIC:EXP:TEXT       QorRLRegularReport2
 //   e:ACTION:LIC:TEXT     QorRLEventReport
 //   e2:ACTION:LIC:EXP:TEXT QorRLEventReport2
+//   rn:COUNT:PREFIX       COUNT regular reports (licence 1), each its own row
+//                         with the components PREFIX0, PREFIX1...
 //   u:ID                  QorRLUIActionReport, printed with the UTC
 //                         milliseconds just before and after the call
 //   hold                  prints "hold", waits for one byte on its input,
@@ -129,6 +131,12 @@ int main(int argc, char** argv) {
             const auto f = Fields(command, 3);
             if (f.size() != 3) return 2;
             r = exports.regular(Number(f[1]), qor::test::Wide(Unescaped(f[2])));
+        } else if (kind == "rn") {
+            const auto f = Fields(command, 3);
+            if (f.size() != 3) return 2;
+            for (int n = 0; n < Number(f[1]) && r >= 0; ++n) {
+                r = exports.regular(1, qor::test::Wide(Unescaped(f[2] + std::to_string(n))));
+            }
         } else if (kind == "r2") {
             const auto f = Fields(command, 4);
             if (f.size() != 4) return 2;

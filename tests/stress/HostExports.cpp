@@ -1,34 +1,16 @@
 #include "stress/HostExports.h"
 
-#include "engine/LibraryLoader.h"
 #include "runtime/sync/Clock.h"
 
 namespace qor::test {
-namespace {
-
-template <typename Function>
-bool Find(void* library, const char* name, Function& out) {
-    out = reinterpret_cast<Function>(ReportLibrarySymbol(library, name));
-    return out != nullptr;
-}
-
-}  // namespace
-
 bool HostExports::Load(const char* path) {
-    library = OpenReportLibrary(path);
-    if (library == nullptr) return false;
-    const bool all = Find(library, "QorRLInitialization3", init3) && Find(library, "QorRLDestroy", destroy) &&
-                     Find(library, "QorRLRegularReport", regular) && Find(library, "QorRLEventReport", event) &&
-                     Find(library, "QorRLUIActionReport", uiAction) && Find(library, "QorRLGetMachineId", machineId) &&
-                     Find(library, "QorRLGetMachineId2", machineId2) &&
-                     Find(library, "QorRLGetServerInfo", serverInfo) &&
-                     Find(library, "QorRLGetServerInfo2", serverInfo2);
+    const bool all = ReportLibraryApi::Load(path);
     if (!all) Unload();
     return all;
 }
 
 void HostExports::Unload() {
-    if (library != nullptr) CloseReportLibrary(library);
+    ReportLibraryApi::Unload();
     *this = HostExports();
 }
 

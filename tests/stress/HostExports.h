@@ -1,38 +1,17 @@
 // The thirteen exports of the built library, loaded at run time as a host
-// loads them, and the small helpers the reliability programs share.
+// loads them (ReportLibraryApi), and the small helpers the reliability
+// programs share.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "api/ReportLibrary.h"
+#include "engine/ReportLibraryApi.h"
 
 namespace qor::test {
 
-struct HostExports {
-    using Init3 = QorRLResult(QORRL_CALL*)(const QorRLChar*, const QorRLChar*, const QorRLChar*, const QorRLChar*,
-                                           int32_t, const QorRLChar*, uint32_t, const QorRLChar*, const QorRLChar*,
-                                           int32_t);
-    using Destroy = QorRLResult(QORRL_CALL*)();
-    using RegularReport = QorRLResult(QORRL_CALL*)(int32_t, const QorRLChar*);
-    using EventReport = QorRLResult(QORRL_CALL*)(int32_t, int32_t, const QorRLChar*);
-    using UiActionReport = QorRLResult(QORRL_CALL*)(int32_t);
-    using GetMachineId = QorRLResult(QORRL_CALL*)(const QorRLChar**);
-    using GetMachineId2 = QorRLResult(QORRL_CALL*)(char*, uint32_t, uint32_t*);
-    using GetServerInfo = QorRLResult(QORRL_CALL*)(const QorRLChar**, uint16_t*);
-    using GetServerInfo2 = QorRLResult(QORRL_CALL*)(char*, uint32_t, uint32_t*, uint16_t*);
-
-    void* library = nullptr;
-    Init3 init3 = nullptr;
-    Destroy destroy = nullptr;
-    RegularReport regular = nullptr;
-    EventReport event = nullptr;
-    UiActionReport uiAction = nullptr;
-    GetMachineId machineId = nullptr;
-    GetMachineId2 machineId2 = nullptr;
-    GetServerInfo serverInfo = nullptr;
-    GetServerInfo2 serverInfo2 = nullptr;
-
+struct HostExports : ReportLibraryApi {
     // Loads the library and looks every export up; false when any is missing.
     bool Load(const char* path = QOR_REPORT_LIBRARY_PATH);
     // Unloads it (FreeLibrary, dlclose); the pointers are cleared.

@@ -6,6 +6,7 @@
 
 #include "protocol/HttpExchange.h"
 #include "protocol/ReportQuery.h"
+#include "protocol/Reports.h"
 #include "report_endpoint/ReportDescription.h"
 #include "runtime/streams/MemoryStream.h"
 #include "state/StateStore.h"
@@ -41,7 +42,8 @@ protected:
         target.serverHost = viaProxy ? u"reports.invalid" : u"127.0.0.1";
         target.serverPort = viaProxy ? 80 : server_.Port();
         const std::size_t before = server_.Requests().size();
-        result_ = ExchangeReport(target, store_, signedText, body);
+        result_ =
+            ExchangeAndApply(target, store_, body != nullptr ? ReportKind::Ui : ReportKind::Event, signedText, body);
         const std::vector<test::RecordedRequest> requests = server_.Requests();
         EXPECT_EQ(requests.size(), before + 1);
         return requests.empty() ? endpoint::ReportDescription{} : endpoint::DescribeRequest(requests.back());
