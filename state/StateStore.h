@@ -153,6 +153,10 @@ public:
 private:
     friend class StateFileLoad;
 
+    // What a save writes: the record's values and maps, for the image.
+    StateFileContent Content() const noexcept {
+        return StateFileContent{nextConnection_, delay_, nextUiConnection_, uiDelay_, regularMessages_, uiActions_};
+    }
     // The save; `checkedJustNow` when the caller found the file unchanged
     // right before, with nothing in between.
     ResultCode Save(bool checkedJustNow) noexcept;
