@@ -106,14 +106,20 @@ TEST(ExportLoop, HundredThousandCallsLeakNoHandlesAndNoMemory) {
     // The first engine warms up what lives as long as the process (the
     // machine identifier, the HTTP client's own state). Both figures are
     // taken without an engine.
+    // Under WinINet an event's request runs on a thread of its own, which
+    // still closes its handles after the call has its answer; the figures
+    // are taken once every such thread has ended (natively there are none).
+    const ModuleRange image = RangeOfLibrary(exports.library);
     loop.StartEngine();
     loop.Run(kCallsPerEngine);
     loop.End();
+    ASSERT_LE(WaitForThreadsStartedIn(image, 10000), 0);
     const int handlesBefore = ProcessHandleCount();
     const std::int64_t heapBefore = HeapBytesInUse();
     loop.StartEngine();
     loop.Run(calls - kCallsPerEngine);
     loop.End();
+    ASSERT_LE(WaitForThreadsStartedIn(image, 10000), 0);
     const int handlesAfter = ProcessHandleCount();
     const std::int64_t heapAfter = HeapBytesInUse();
     std::printf("%u exported calls: handles %d -> %d, heap bytes %lld -> %lld\n", calls, handlesBefore, handlesAfter,
