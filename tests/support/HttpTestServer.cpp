@@ -195,14 +195,21 @@ void HttpTestServer::AcceptLoop() {
 }
 
 void HttpTestServer::Serve(net::Socket connection) {
-    RecordedRequest request;
-    if (ReadRequest(connection, request)) {
+    // After a 407 the connection stays open for the client's next request,
+    // as a proxy keeps it for the credentials' round trip: WinINet (Wine's)
+    // resends on the same connection whenever it still looks open, so a close
+    // right after the 407 raced with that resend, which then failed as a
+    // connection closed without answer. A client that opens a new connection
+    // instead closes this one, which ends the read.
+    for (;;) {
+        RecordedRequest request;
+        if (!ReadRequest(connection, request)) break;
         {
             std::lock_guard<std::mutex> guard(lock_);
             requests_.push_back(request);
         }
         changed_.notify_all();
-        Answer(connection, request);
+        if (!Answer(connection, request)) break;
     }
     net::Close(connection);
 }
@@ -245,9 +252,10 @@ bool HttpTestServer::ReadRequest(net::Socket connection, RecordedRequest& reques
     return true;
 }
 
-void HttpTestServer::Answer(net::Socket connection, const RecordedRequest& request) {
+bool HttpTestServer::Answer(net::Socket connection, const RecordedRequest& request) {
     ScriptedAnswer answer;
     std::string extraHeaders;
+    bool proxyRefusal = false;
     {
         std::unique_lock<std::mutex> guard(lock_);
         const std::string* credentials = request.Header("Proxy-Authorization");
@@ -256,6 +264,7 @@ void HttpTestServer::Answer(net::Socket connection, const RecordedRequest& reque
             answer.status = 407;
             answer.body = "proxy credentials required";
             extraHeaders = "Proxy-Authenticate: Basic realm=\"test\"\r\n";
+            proxyRefusal = true;
         } else if (script_.empty()) {
             answer = defaultAnswer_;
         } else {
@@ -264,45 +273,45 @@ void HttpTestServer::Answer(net::Socket connection, const RecordedRequest& reque
         }
         if (answer.stall) {
             changed_.wait(guard, [&] { return stopping_; });
-            return;
+            return false;
         }
         if (answer.delayMilliseconds > 0 &&
             changed_.wait_for(guard, std::chrono::milliseconds(answer.delayMilliseconds), [&] { return stopping_; })) {
-            return;
+            return false;
         }
     }
-    if (answer.closeWithoutAnswer) return;
+    if (answer.closeWithoutAnswer) return false;
     if (answer.holdMilliseconds > 0) {
         std::unique_lock<std::mutex> guard(lock_);
         changed_.wait_for(guard, std::chrono::milliseconds(answer.holdMilliseconds), [&] { return stopping_; });
-        return;
+        return false;
     }
     if (!answer.location.empty()) extraHeaders += "Location: " + answer.location + "\r\n";
     extraHeaders += answer.extraHeaders;
     const std::string statusLine =
         "HTTP/1.0 " + std::to_string(answer.status) + " " + ReasonFor(answer.status) + "\r\n";
     if (answer.endlessHeaders || answer.headerLineBytes > 0) {
-        if (!net::SendAll(connection, statusLine.data(), statusLine.size())) return;
+        if (!net::SendAll(connection, statusLine.data(), statusLine.size())) return false;
         if (answer.headerLineBytes > 0) {
             // One line, sent in pieces; the client may give up half-way.
             const std::string piece(65536, 'h');
             std::size_t left = answer.headerLineBytes;
-            if (!net::SendAll(connection, "X-Long: ", 8)) return;
+            if (!net::SendAll(connection, "X-Long: ", 8)) return false;
             while (left > 0 && !Stopping()) {
                 const std::size_t n = left < piece.size() ? left : piece.size();
-                if (!net::SendAll(connection, piece.data(), n)) return;
+                if (!net::SendAll(connection, piece.data(), n)) return false;
                 left -= n;
             }
             const std::string rest = "\r\nContent-Length: 0\r\n\r\n";
             net::SendAll(connection, rest.data(), rest.size());
-            return;
+            return false;
         }
         const std::string line = "X-Endless: " + std::string(1000, 'e') + "\r\n";
         std::string lines;
         for (int i = 0; i < 64; ++i) lines += line;
         while (!Stopping() && net::SendAll(connection, lines.data(), lines.size())) {
         }
-        return;
+        return false;
     }
     if (answer.endless) {
         const std::string head = "HTTP/1.0 " + std::to_string(answer.status) + " " + ReasonFor(answer.status) + "\r\n" +
@@ -316,25 +325,25 @@ void HttpTestServer::Answer(net::Socket connection, const RecordedRequest& reque
             }
             sending = net::SendAll(connection, piece.data(), piece.size());
         }
-        return;
+        return false;
     }
     std::string head = statusLine + extraHeaders + "Content-Length: " + std::to_string(answer.body.size()) +
                        "\r\nConnection: close\r\n\r\n";
     if (answer.byteIntervalMilliseconds > 0) {
         const std::string whole = head + answer.body;
         for (const char c : whole) {
-            if (!net::SendAll(connection, &c, 1)) return;
+            if (!net::SendAll(connection, &c, 1)) return false;
             std::unique_lock<std::mutex> guard(lock_);
             if (changed_.wait_for(guard, std::chrono::milliseconds(answer.byteIntervalMilliseconds),
                                   [&] { return stopping_; })) {
-                return;
+                return false;
             }
         }
-        return;
+        return false;
     }
-    if (net::SendAll(connection, head.data(), head.size()) && !answer.body.empty()) {
-        net::SendAll(connection, answer.body.data(), answer.body.size());
-    }
+    if (!net::SendAll(connection, head.data(), head.size())) return false;
+    if (!answer.body.empty() && !net::SendAll(connection, answer.body.data(), answer.body.size())) return false;
+    return proxyRefusal;
 }
 
 }  // namespace qor::test

@@ -1,7 +1,8 @@
 // An HTTP server for tests, running in the test's own process on an
 // ephemeral loopback port. It records every request exactly as it arrived
 // and answers from a script, one answer per request in order. Each
-// connection carries one request and is closed after the answer.
+// connection carries one request and is closed after the answer, except
+// after a 407, when it stays open for the client's retry.
 //
 // It also serves as a forward proxy: a request whose target is an absolute
 // URI ("GET http://host/path HTTP/1.0") is answered from the same script,
@@ -103,7 +104,8 @@ private:
     void AcceptLoop();
     void Serve(net::Socket connection);
     bool ReadRequest(net::Socket connection, RecordedRequest& request);
-    void Answer(net::Socket connection, const RecordedRequest& request);
+    // True when the connection may carry another request (after a 407).
+    bool Answer(net::Socket connection, const RecordedRequest& request);
     static ScriptedAnswer NoScriptedAnswer();
     bool Stopping() const;
 
