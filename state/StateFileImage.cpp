@@ -7,7 +7,6 @@
 #include "runtime/errors/QorException.h"
 #include "runtime/streams/SeekableStream.h"
 #include "state/StateFileText.h"
-#include "state/StateStore.h"
 
 namespace qor {
 namespace {
@@ -17,29 +16,29 @@ constexpr std::size_t kMaxIndexedBytes = std::numeric_limits<std::uint32_t>::max
 
 std::uint32_t Offset(std::size_t value) noexcept { return static_cast<std::uint32_t>(value); }
 
-ResultCode AppendUsage(ByteString& out, const StateStore& store) noexcept {
-    return AppendUsageLine(out, store.NextConnection(), store.Delay(), store.NextUiConnection(), store.UiDelay());
+ResultCode AppendUsage(ByteString& out, const StateFileContent& content) noexcept {
+    return AppendUsageLine(out, content.nextConnection, content.delay, content.nextUiConnection, content.uiDelay);
 }
 
 bool ActionBefore(const StateFileActionLine& line, std::int64_t epoch) noexcept { return line.epoch < epoch; }
 
 }  // namespace
 
-ResultCode StateFileImage::Compose(const StateStore& store) noexcept {
+ResultCode StateFileImage::Compose(const StateFileContent& content) noexcept {
     return CatchResult([&]() -> ResultCode {
         canSplice_ = false;
         hasBytes_ = false;
         bytes_.Assign(static_cast<const char*>(nullptr));
         rows_.Reset();
         actions_.clear();
-        const auto& rows = store.RegularMessages();
-        const auto& actions = store.UiActions();
+        const auto& rows = content.rows;
+        const auto& actions = content.uiActions;
         ResultCode r = bytes_.Reserve(256 + rows.size() * 160 + actions.size() * 56, false);
         if (r < 0) return r;
         r = AppendOpeningLines(bytes_);
         if (r < 0) return r;
         usageStart_ = Offset(bytes_.Length());
-        r = AppendUsage(bytes_, store);
+        r = AppendUsage(bytes_, content);
         if (r < 0) return r;
         rowsStart_ = Offset(bytes_.Length());
         StateFileRowIndex& index = rows_.MakeEmpty();
@@ -65,7 +64,7 @@ ResultCode StateFileImage::Compose(const StateStore& store) noexcept {
     });
 }
 
-ResultCode StateFileImage::PlanSplice(const StateStore& store, const RegularMessageRow* changedRows,
+ResultCode StateFileImage::PlanSplice(const StateFileContent& content, const RegularMessageRow* changedRows,
                                       std::size_t changedCount, bool uiChanged, std::int64_t uiChangedFrom,
                                       StateFileSplice& splice) noexcept {
     QOR_CHECK(canSplice_ && rows_.Get() != nullptr);
@@ -94,12 +93,12 @@ ResultCode StateFileImage::PlanSplice(const StateStore& store, const RegularMess
         };
 
         std::size_t textStart = text.Length();
-        ResultCode r = AppendUsage(text, store);
+        ResultCode r = AppendUsage(text, content);
         if (r < 0) return r;
         splice.usageLength_ = Offset(text.Length() - textStart);
         replace(usageStart_, rowsStart_, textStart);
 
-        const auto& rows = store.RegularMessages();
+        const auto& rows = content.rows;
         const StateFileRowIndex& index = *rows_.Get();
         const RegularMessageOrder before;
         splice.rowChanges_.clear();
@@ -150,7 +149,7 @@ ResultCode StateFileImage::PlanSplice(const StateStore& store, const RegularMess
             const auto first = std::lower_bound(actions_.begin(), actions_.end(), uiChangedFrom, ActionBefore);
             splice.keptActions_ = static_cast<std::size_t>(first - actions_.begin());
             const std::uint32_t from = first != actions_.end() ? first->offset : actionsLength;
-            const auto& actions = store.UiActions();
+            const auto& actions = content.uiActions;
             textStart = text.Length();
             for (auto action = actions.lower_bound(uiChangedFrom); action != actions.end(); ++action) {
                 splice.newActions_.push_back(

@@ -18,7 +18,18 @@
 namespace qor {
 
 class SeekableStream;
-class StateStore;
+
+// What the file holds, as the image formats it: the schedule values, the
+// queued rows and the queued UI actions. The record hands it over for each
+// save; the maps are its own and must not change while the image reads them.
+struct StateFileContent {
+    std::uint64_t nextConnection;
+    std::int64_t delay;
+    std::uint64_t nextUiConnection;
+    std::int64_t uiDelay;
+    const RegularMessageMap& rows;
+    const UiActionMap& uiActions;
+};
 
 // One UI action's line: its EPOCH and where it starts, counted from the first
 // action's line.
@@ -85,17 +96,17 @@ public:
     // the next save write the whole file.
     void Forget() noexcept { canSplice_ = false; }
 
-    // The whole file for the record, with its line index. A record whose file
+    // The whole file for the content, with its line index. Content whose file
     // would not be indexable (over 4 GiB) gives an image that cannot splice.
-    ResultCode Compose(const StateStore& store) noexcept;
+    ResultCode Compose(const StateFileContent& content) noexcept;
 
-    // What turns these bytes into the file for the record: the USAGE line is
-    // compared with the record; so are the rows named as changed since the
+    // What turns these bytes into the file for the content: the USAGE line is
+    // compared with the content; so are the rows named as changed since the
     // last save (every row that changed must be among them); the UI actions
     // are taken anew
     // from EPOCH `uiChangedFrom` on when `uiChanged` is set, and otherwise
     // kept. Reserves what applying it needs.
-    ResultCode PlanSplice(const StateStore& store, const RegularMessageRow* changedRows,
+    ResultCode PlanSplice(const StateFileContent& content, const RegularMessageRow* changedRows,
                           std::size_t changedCount, bool uiChanged, std::int64_t uiChangedFrom,
                           StateFileSplice& splice) noexcept;
     // Writes the planned change into a file that holds these bytes, in one
@@ -105,7 +116,7 @@ public:
     // that the file's last-write time moves as with any save. Then sets the size.
     ResultCode WriteSplice(SeekableStream& file, const StateFileSplice& splice) const noexcept;
     // After a successful WriteSplice: the image becomes the file's new bytes
-    // (the record must be as it was planned from).
+    // (the content must be as it was planned from).
     // An index that cannot take a new row for lack of memory makes the image
     // one that cannot splice: its bytes stay right.
     void ApplySplice(StateFileSplice& splice) noexcept;

@@ -109,7 +109,7 @@ ResultCode StateFileLoad::ApplyUsage(const WideChar* const* attributes) noexcept
         } else if (NameIs(a[0], u"DELAY")) {
             store_.SetDelay(ReadSigned64(value));
         } else if (NameIs(a[0], u"UI_DELAY")) {
-            store_.SetUiDelay(ReadSigned64(value));
+            (void)store_.TakeUiDelay(ReadSigned64(value));
         }
     }
     return 0;

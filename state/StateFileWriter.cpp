@@ -100,7 +100,7 @@ void StateStore::MoveWriteTimeForward(std::uint64_t timeBefore, std::uint64_t& w
 
 ResultCode StateStore::WholeFileText(ByteString& bytes) const noexcept {
     StateFileImage whole;
-    const ResultCode r = whole.Compose(*this);
+    const ResultCode r = whole.Compose(Content());
     if (r < 0) return r;
     return bytes.Assign(whole.Bytes());
 }
@@ -140,9 +140,9 @@ ResultCode StateStore::WriteStateFile(bool checkedJustNow) {
     // failure leaves the file untouched.
     StateFileSplice splice;
     StateFileImage whole;
-    ResultCode r = splicing ? image_.PlanSplice(*this, changedRows_.data(), changedRows_.size(),
+    ResultCode r = splicing ? image_.PlanSplice(Content(), changedRows_.data(), changedRows_.size(),
                                                 uiChanged_, uiChangedFrom_, splice)
-                            : whole.Compose(*this);
+                            : whole.Compose(Content());
     if (r < 0) return r;
 
     FileStream file;
@@ -155,7 +155,7 @@ ResultCode StateStore::WriteStateFile(bool checkedJustNow) {
     if (splicing && (!hasTimeBefore || timeBefore != recordedWriteTime_)) {
         // Written by someone else since the check: the whole file, as always.
         splicing = false;
-        r = whole.Compose(*this);
+        r = whole.Compose(Content());
         if (r < 0) return r;
     }
     // The bytes about to be overwritten go to the rollback record first, so

@@ -142,15 +142,17 @@ ResultCode StateStore::RemoveRegularMessage(const RegularMessageRow& row) noexce
 void StateStore::SetDelay(std::int64_t value) noexcept { delay_ = BoundedDelay(value); }
 
 void StateStore::SetUiDelay(std::int64_t value) noexcept {
+    if (TakeUiDelay(value)) (void)SaveStateFile();
+}
+
+bool StateStore::TakeUiDelay(std::int64_t value) noexcept {
     if (SwitchesUiOff(value)) {
         ClearUiActions();
         uiDelay_ = -1;
-        // While loading, the file is open for reading without write sharing:
-        // the save could not open it, so it is not attempted.
-        if (!loading_) (void)SaveStateFile();
-        return;
+        return true;
     }
     uiDelay_ = BoundedUiDelay(value);
+    return false;
 }
 
 ResultCode StateStore::SerializeUiActions(Stream& stream) const noexcept {

@@ -153,6 +153,14 @@ public:
 private:
     friend class StateFileLoad;
 
+    // SetUiDelay without the save, for a value read from the file: a load
+    // never writes (the file is open for reading then). True when it
+    // switched UI actions off.
+    bool TakeUiDelay(std::int64_t value) noexcept;
+    // What a save writes: the record's values and maps, for the image.
+    StateFileContent Content() const noexcept {
+        return StateFileContent{nextConnection_, delay_, nextUiConnection_, uiDelay_, regularMessages_, uiActions_};
+    }
     // The save; `checkedJustNow` when the caller found the file unchanged
     // right before, with nothing in between.
     ResultCode Save(bool checkedJustNow) noexcept;
@@ -229,8 +237,9 @@ private:
     // last save, while changedRowsNamed_ says they are all named here.
     std::vector<RegularMessageRow, HeapAllocator<RegularMessageRow>> changedRows_;
     bool changedRowsNamed_ = false;
-    // Set while the file is being read: the file is open for reading then,
-    // so a save asked for by SetUiDelay is not attempted.
+    // Set while the file is being read: the rows it merges are not named as
+    // changes (the next save writes the whole file), and the UI actions'
+    // cap is traced once by the load, not per action.
     bool loading_ = false;
     bool loadStoppedPartWay_ = false;
     // Where this file's rollback records lie (StateFileRollback.h).
