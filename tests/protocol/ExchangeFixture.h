@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -65,14 +66,20 @@ protected:
         ASSERT_EQ(0, e.OpenInternetHandle());
     }
 
-    // A loopback port that nothing listens on: one the system gave out and
-    // that was closed again at once. 0 when none could be had.
-    static std::uint16_t ClosedLoopbackPort() {
+    // A loopback port that refuses connections: bound by the fixture without
+    // listening until the test ends. A port given out and closed again at
+    // once could be taken meanwhile by a test program running beside this
+    // one, whose server then accepted the connection. 0 when none could be
+    // had.
+    std::uint16_t ClosedLoopbackPort() {
         std::uint16_t port = 0;
-        const net::Socket probe = net::ListenLoopback(0, &port);
-        if (probe == net::kNoSocket) return 0;
-        net::Close(probe);
+        const net::Socket holder = net::BindLoopback(&port);
+        if (holder == net::kNoSocket) return 0;
+        closedPortHolders_.push_back(holder);
         return port;
+    }
+    ~ExchangeFixture() override {
+        for (const net::Socket holder : closedPortHolders_) net::Close(holder);
     }
 
     ResultCode Exchange(SeekableStream* body = nullptr) {
@@ -85,6 +92,9 @@ protected:
 
     HttpTestServer server;
     ReportEngine engine;
+
+private:
+    std::vector<net::Socket> closedPortHolders_;
 };
 
 }  // namespace qor::test

@@ -17,6 +17,10 @@ bool Startup();
 // `backlog` is listen's: 0 with a few connections never accepted leaves a
 // listener whose further connects are never answered.
 Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port, int backlog = 16);
+// A socket bound to 127.0.0.1 at a port the system picks, not listening:
+// a connection to that port is refused, and no other program can take the
+// port while the socket is open. kNoSocket on failure.
+Socket BindLoopback(std::uint16_t* port);
 // Starts a connection to 127.0.0.1:port without waiting for it.
 Socket ConnectLoopbackNoWait(std::uint16_t port);
 // 1 when the socket is readable (or a connection is waiting) within

@@ -28,6 +28,23 @@ Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port, int back
     return s;
 }
 
+Socket BindLoopback(std::uint16_t* port) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return kNoSocket;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t size = sizeof address;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        close(s);
+        return kNoSocket;
+    }
+    *port = ntohs(address.sin_port);
+    return static_cast<Socket>(s);
+}
+
 Socket ConnectLoopbackNoWait(std::uint16_t port) {
     const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (s < 0) return kNoSocket;

@@ -35,6 +35,24 @@ Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port, int back
     return static_cast<Socket>(s);
 }
 
+Socket BindLoopback(std::uint16_t* port) {
+    if (!Startup()) return kNoSocket;
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return kNoSocket;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    int size = sizeof address;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        closesocket(s);
+        return kNoSocket;
+    }
+    *port = ntohs(address.sin_port);
+    return static_cast<Socket>(s);
+}
+
 Socket ConnectLoopbackNoWait(std::uint16_t port) {
     if (!Startup()) return kNoSocket;
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
