@@ -76,24 +76,12 @@ static inline const char* QorRLResultLookup_(QorRLResult result, int wantText) {
         QORRL_RESULT_CASE_(QORRL_E_END_OF_DATA, "a file or answer ended before the data asked for")
         QORRL_RESULT_CASE_(QORRL_E_CONNECTION_REFUSED, "the connection was refused")
         QORRL_RESULT_CASE_(QORRL_E_CHECK_TEXT_MISMATCH, "the machine identifier's data file does not match its check text")
-#ifdef QORRL_E_FILE_IS_LINK
         QORRL_RESULT_CASE_(QORRL_E_FILE_IS_LINK, "a file the library opens is a link; nothing was opened or written")
-#endif
-#ifdef QORRL_E_FILE_NOT_REGULAR
         QORRL_RESULT_CASE_(QORRL_E_FILE_NOT_REGULAR, "a file the library opens is a directory, FIFO, socket or device")
-#endif
-#ifdef QORRL_E_MACHINE_ID_UNAVAILABLE
         QORRL_RESULT_CASE_(QORRL_E_MACHINE_ID_UNAVAILABLE, "no machine identifier could be read or stored")
-#endif
-#ifdef QORRL_E_ENGINE_LOCK_FAILED
         QORRL_RESULT_CASE_(QORRL_E_ENGINE_LOCK_FAILED, "the state file's cross-process lock could not be made")
-#endif
-#ifdef QORRL_E_STATE_FOLDER_MISSING
         QORRL_RESULT_CASE_(QORRL_E_STATE_FOLDER_MISSING, "the state file's folder does not exist")
-#endif
-#ifdef QORRL_E_ROW_QUEUE_FULL
         QORRL_RESULT_CASE_(QORRL_E_ROW_QUEUE_FULL, "the queue of distinct regular reports is full")
-#endif
         QORRL_RESULT_CASE_(QORRL_E_NET_TIMEOUT, "network: the server did not answer in time (WinINet 12002)")
         QORRL_RESULT_CASE_(QORRL_E_NET_INTERNAL_ERROR, "network: internal error (WinINet 12004)")
         QORRL_RESULT_CASE_(QORRL_E_NET_INVALID_URL, "network: invalid URL (WinINet 12005)")
@@ -103,12 +91,8 @@ static inline const char* QorRLResultLookup_(QorRLResult result, int wantText) {
         QORRL_RESULT_CASE_(QORRL_E_NET_CONNECTION_ABORTED, "network: the connection was aborted (WinINet 12030)")
         QORRL_RESULT_CASE_(QORRL_E_NET_CONNECTION_RESET, "network: the connection was reset (WinINet 12031)")
         QORRL_RESULT_CASE_(QORRL_E_NET_INVALID_SERVER_RESPONSE, "network: the answer is not HTTP (WinINet 12152)")
-#ifdef QORRL_E_NET_REDIRECT_FAILED
         QORRL_RESULT_CASE_(QORRL_E_NET_REDIRECT_FAILED, "network: more than five redirects, or one to another scheme (WinINet 12156)")
-#endif
-#ifdef QORRL_E_PROXY_REFUSED
         QORRL_RESULT_CASE_(QORRL_E_PROXY_REFUSED, "the proxy refused the request (407): the reporting server was not reached")
-#endif
         default:
             break;
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/base/LittleEndian.h"
 #include "runtime/crypto/Crc32.h"
 #include "runtime/security/SecurityDescription.h"
 #include "runtime/streams/FileOperations.h"
@@ -52,23 +53,6 @@ std::uint32_t CheckValueBefore(const char* bytes, std::uint64_t from) noexcept {
     return Crc32Update(Crc32OfBytes(bytes, w.firstLength), bytes + w.nextStart, w.nextLength);
 }
 
-void PutLe32(unsigned char* out, std::uint32_t v) noexcept {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void PutLe64(unsigned char* out, std::uint64_t v) noexcept {
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-std::uint32_t GetLe32(const unsigned char* in) noexcept {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | in[i];
-    return v;
-}
-std::uint64_t GetLe64(const unsigned char* in) noexcept {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | in[i];
-    return v;
-}
-
 struct RecordHead {
     std::uint64_t from = 0;
     std::uint64_t to = 0;
@@ -82,26 +66,29 @@ struct RecordHead {
 void EncodeHead(const RecordHead& head, unsigned char (&out)[kHeadBytes]) noexcept {
     std::memset(out, 0, sizeof out);
     std::memcpy(out, kMagic, sizeof kMagic);
-    PutLe64(out + 8, head.from);
-    PutLe64(out + 16, head.to);
-    PutLe64(out + 24, head.oldSize);
-    PutLe64(out + 32, head.newSize);
-    PutLe32(out + 40, head.prefixCrc);
-    PutLe32(out + 44, head.tailCrc);
-    PutLe32(out + 48, head.nameUnits);
-    PutLe32(out + 52, Crc32OfBytes(out, 52));
+    PutLittleEndian<8>(out + 8, head.from);
+    PutLittleEndian<8>(out + 16, head.to);
+    PutLittleEndian<8>(out + 24, head.oldSize);
+    PutLittleEndian<8>(out + 32, head.newSize);
+    PutLittleEndian<4>(out + 40, head.prefixCrc);
+    PutLittleEndian<4>(out + 44, head.tailCrc);
+    PutLittleEndian<4>(out + 48, head.nameUnits);
+    PutLittleEndian<4>(out + 52, Crc32OfBytes(out, 52));
 }
 
 bool DecodeHead(const unsigned char (&in)[kHeadBytes], RecordHead& head) noexcept {
-    if (std::memcmp(in, kMagic, sizeof kMagic) != 0 || GetLe32(in + 52) != Crc32OfBytes(in, 52)) return false;
-    head.from = GetLe64(in + 8);
-    head.to = GetLe64(in + 16);
-    head.oldSize = GetLe64(in + 24);
-    head.newSize = GetLe64(in + 32);
-    head.prefixCrc = GetLe32(in + 40);
-    head.tailCrc = GetLe32(in + 44);
-    head.nameUnits = GetLe32(in + 48);
-    return head.nameUnits <= kMostNameUnits && head.from <= head.to && head.to <= head.oldSize && head.oldSize <= kMostRecordedBytes && head.newSize <= kMostRecordedBytes;
+    if (std::memcmp(in, kMagic, sizeof kMagic) != 0 ||
+        static_cast<std::uint32_t>(GetLittleEndian<4>(in + 52)) != Crc32OfBytes(in, 52))
+        return false;
+    head.from = GetLittleEndian<8>(in + 8);
+    head.to = GetLittleEndian<8>(in + 16);
+    head.oldSize = GetLittleEndian<8>(in + 24);
+    head.newSize = GetLittleEndian<8>(in + 32);
+    head.prefixCrc = static_cast<std::uint32_t>(GetLittleEndian<4>(in + 40));
+    head.tailCrc = static_cast<std::uint32_t>(GetLittleEndian<4>(in + 44));
+    head.nameUnits = static_cast<std::uint32_t>(GetLittleEndian<4>(in + 48));
+    return head.nameUnits <= kMostNameUnits && head.from <= head.to && head.to <= head.oldSize &&
+           head.oldSize <= kMostRecordedBytes && head.newSize <= kMostRecordedBytes;
 }
 
 // The lock name's units as little-endian bytes.
@@ -277,7 +264,8 @@ bool StateFileRollback::Write(RollbackPlaces& places, const WideString& statePat
     // A short record goes out in one write.
     ByteString whole;
     const std::size_t tailBytes = to - from;
-    const bool oneWrite = tailBytes <= kBlockBytes && whole.Reserve(kHeadBytes + name.Length() + tailBytes + 1, true) >= 0 &&
+    const bool oneWrite = tailBytes <= kBlockBytes &&
+                          whole.Reserve(kHeadBytes + name.Length() + tailBytes + 1, true) >= 0 &&
                           whole.Append(reinterpret_cast<const char*>(encoded), kHeadBytes) >= 0 &&
                           whole.Append(name) >= 0 && whole.Append(oldBytes + from, tailBytes) >= 0;
     // Beside the file first; where its folder cannot be written, in this
@@ -334,8 +322,8 @@ ResultCode RecoverFrom(FileStream& record, const ByteString& name, const WideStr
                    Crc32Update(Crc32OfBytes(recordedName.Text(), nameBytes), tail.Text(), tailBytes) == head.tailCrc;
     }
     // Another state file's record under the same check value is left alone.
-    if (complete && (recordedName.Length() != name.Length() ||
-                     std::memcmp(recordedName.Text(), name.Text(), name.Length()) != 0))
+    if (complete &&
+        (recordedName.Length() != name.Length() || std::memcmp(recordedName.Text(), name.Text(), name.Length()) != 0))
         return 0;
     bool fits = false;
     if (complete) {

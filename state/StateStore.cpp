@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/base/LittleEndian.h"
 #include "runtime/errors/QorException.h"
 #include "runtime/streams/FileStream.h"
 #include "runtime/streams/Stream.h"
@@ -25,14 +26,6 @@ constexpr std::uint64_t kFinestCoarseTick = 5000;
 // A recording changes one row and the worker removes one; a save after more
 // changes than this writes the whole file.
 constexpr std::size_t kMaxNamedRowChanges = 64;
-
-void PutLe16(unsigned char* out, std::uint16_t v) noexcept {
-    out[0] = static_cast<unsigned char>(v);
-    out[1] = static_cast<unsigned char>(v >> 8);
-}
-void PutLe64(unsigned char* out, std::uint64_t v) noexcept {
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 }  // namespace
 
@@ -86,7 +79,9 @@ ResultCode StateStore::AddUiAction(std::int64_t epoch, std::int16_t actionId) no
     if (uiDelay_ < 0) return rc::kUiReportingOff;
     if (uiActions_.size() >= kMaxUiActions && uiActions_.find(epoch) == uiActions_.end()) {
         const std::int64_t oldest = uiActions_.begin()->first;
-        if (!loading_) QOR_TRACE(u"record UI actions at their cap of %u: the oldest is dropped", static_cast<unsigned>(kMaxUiActions));
+        if (!loading_)
+            QOR_TRACE(u"record UI actions at their cap of %u: the oldest is dropped",
+                      static_cast<unsigned>(kMaxUiActions));
         if (epoch < oldest) return 0;
         uiActions_.erase(uiActions_.begin());
         NoteUiChange(oldest);
@@ -157,13 +152,13 @@ bool StateStore::TakeUiDelay(std::int64_t value) noexcept {
 
 ResultCode StateStore::SerializeUiActions(Stream& stream) const noexcept {
     unsigned char head[2];
-    PutLe16(head, static_cast<std::uint16_t>(uiActions_.size() & 0xFFFFu));
+    PutLittleEndian<2>(head, static_cast<std::uint16_t>(uiActions_.size() & 0xFFFFu));
     ResultCode r = stream.Write(head, sizeof head, nullptr);
     if (r < 0) return r;
     for (const auto& action : uiActions_) {
         unsigned char item[10];
-        PutLe16(item, static_cast<std::uint16_t>(action.second));
-        PutLe64(item + 2, static_cast<std::uint64_t>(action.first / 10000));
+        PutLittleEndian<2>(item, static_cast<std::uint16_t>(action.second));
+        PutLittleEndian<8>(item + 2, static_cast<std::uint64_t>(action.first / 10000));
         r = stream.Write(item, sizeof item, nullptr);
         if (r < 0) return r;
     }

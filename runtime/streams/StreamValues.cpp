@@ -1,17 +1,9 @@
 #include "runtime/streams/StreamValues.h"
 
+#include "runtime/base/LittleEndian.h"
+
 namespace qor {
 namespace {
-
-void PutLittleEndian(unsigned char* out, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-std::uint64_t GetLittleEndian(const unsigned char* in) {
-    std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | in[i];
-    return value;
-}
 
 // Texts are read in blocks, so that a damaged count cannot make the reader
 // reserve more than the stream really holds.
@@ -21,7 +13,7 @@ constexpr std::uint32_t kTextBlockUnits = 4096;
 
 ResultCode WriteUInt64(Stream& stream, std::uint64_t value) noexcept {
     unsigned char bytes[8];
-    PutLittleEndian(bytes, value);
+    PutLittleEndian<8>(bytes, value);
     return stream.Write(bytes, 8, nullptr);
 }
 
@@ -29,7 +21,7 @@ ResultCode ReadUInt64(Stream& stream, std::uint64_t* value) noexcept {
     unsigned char bytes[8];
     ResultCode r = stream.Read(bytes, 8, nullptr);
     if (r < 0) return r;
-    *value = GetLittleEndian(bytes);
+    *value = GetLittleEndian<8>(bytes);
     return 0;
 }
 

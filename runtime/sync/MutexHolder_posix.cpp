@@ -16,6 +16,7 @@
 #include <string>
 #include <system_error>
 
+#include "runtime/base/LittleEndian.h"
 #include "runtime/errors/AssertFailed.h"
 #include "runtime/sync/KernelObject_posix.h"
 #include "runtime/sync/NamedMutex_posix.h"
@@ -273,20 +274,14 @@ ResultCode TakeFileLock(int fd, std::uint32_t milliseconds, std::uint64_t start)
     }
 }
 
-std::uint32_t LittleEndian32(const unsigned char* bytes) noexcept {
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
 // Reads the record of a lock just taken and writes this holder's: true when
 // the previous holder ended holding it.
 bool MarkHeld(int fd) noexcept {
     unsigned char record[8] = {};
-    const bool abandoned = pread(fd, record, 4, 0) == 4 && LittleEndian32(record) == kHeldMark;
+    const bool abandoned = pread(fd, record, 4, 0) == 4 && GetLittleEndian<4>(record) == kHeldMark;
     const auto pid = static_cast<std::uint32_t>(getpid());
-    for (int i = 0; i < 4; ++i) {
-        record[i] = static_cast<unsigned char>(kHeldMark >> (8 * i));
-        record[4 + i] = static_cast<unsigned char>(pid >> (8 * i));
-    }
+    PutLittleEndian<4>(record, kHeldMark);
+    PutLittleEndian<4>(record + 4, pid);
     // A record that cannot be written (a full file system) costs only a
     // later holder's abandoned answer; the lock itself is held.
     (void)!pwrite(fd, record, sizeof(record), 0);
@@ -510,8 +505,6 @@ ResultCode MutexHolder::CreateNamed(const WideChar* name, std::size_t count, con
     return r;
 }
 
-ResultCode MutexHolder::Release() noexcept {
-    return static_cast<MutexObject*>(AsKernelObject(Handle()))->Release();
-}
+ResultCode MutexHolder::Release() noexcept { return static_cast<MutexObject*>(AsKernelObject(Handle()))->Release(); }
 
 }  // namespace qor

@@ -25,20 +25,12 @@ LockBlocker::~LockBlocker() {
 
 // A folder where the lock's file would be: the library refuses to open it.
 bool LockBlocker::Block(const std::u16string& lockName) {
-    const std::string path = kLockDirectory + SharedObjectNameForMutex(
-                                                  reinterpret_cast<const WideChar*>(lockName.c_str()), lockName.size());
+    const std::string path =
+        kLockDirectory + SharedObjectNameForMutex(reinterpret_cast<const WideChar*>(lockName.c_str()), lockName.size());
     if (mkdir(path.c_str(), 0700) != 0) return false;
     BlockedPath() = path;
     handle_ = 1;
     return true;
-}
-
-std::u16string LockNameOf(const std::u16string& statePath) {
-    std::u16string name = statePath;
-    for (char16_t& c : name) {
-        if (c == u'\\' || c == u':' || c == u'.' || c == u' ') c = u'_';
-    }
-    return name;
 }
 
 }  // namespace qor::test
