@@ -20,12 +20,18 @@ std::uint64_t ReadMagnitude(const WideChar* p, std::uint64_t decimalLimit, std::
         limit = hexLimit;
         p += 2;
     }
+    // value * base + d stays within limit exactly when value is below the
+    // limit's leading digits, or equal to them and d within its last digit:
+    // the test needs no division per digit, which the long EPOCH values of
+    // a file with many UI actions would pay for on every one.
+    const std::uint64_t most = limit / base;
+    const unsigned last = static_cast<unsigned>(limit % base);
     std::uint64_t value = 0;
     for (; *p != 0; ++p) {
-        const int d = DigitValue(*p);
-        if (d >= static_cast<int>(base)) break;
-        if (value > (limit - static_cast<std::uint64_t>(d)) / base) break;
-        value = value * base + static_cast<std::uint64_t>(d);
+        const unsigned d = static_cast<unsigned>(DigitValue(*p));
+        if (d >= base) break;
+        if (value >= most && (value > most || d > last)) break;
+        value = value * base + d;
     }
     return value;
 }
