@@ -48,7 +48,10 @@ private:
 
 namespace {
 
-constexpr std::uint32_t kBlockBytes = 4096;
+// Reads of 64 KiB: a file at the row cap takes some twenty system calls
+// instead of three hundred. The byte cap is a whole number of blocks.
+constexpr std::uint32_t kBlockBytes = 64 * 1024;
+static_assert(kMaxStateFileBytes % kBlockBytes == 0, "the byte cap must end a block");
 
 // Element and attribute names match without regard to letter case, as
 // CompareNoCase folds them. `expected` is upper-case ASCII, which folds to
@@ -213,7 +216,11 @@ ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
         ~LoadingFlag() { flag = false; }
     } loadingFlag(loading_);
 
-    char block[kBlockBytes];
+    // On the heap: a host may call on a thread with a small stack.
+    ByteString blockStorage;
+    r = blockStorage.Reserve(kBlockBytes, true);
+    if (r < 0) return r;
+    char* const block = blockStorage.Data();
     std::uint64_t fed = 0;
     bool cutShort = false;
     for (;;) {
