@@ -46,6 +46,12 @@ WideString WidePath(const std::string& path) {
     return wide;
 }
 
+// The state file and the rollback record the saves leave beside it.
+void RemoveFiles(const std::string& path) {
+    unlink(path.c_str());
+    unlink((path + ".rollback").c_str());
+}
+
 WideString Components(std::int64_t i) {
     char text[32];
     std::snprintf(text, sizeof text, kComponents, static_cast<int>(i));
@@ -97,7 +103,7 @@ void BM_RecordDistinctRow(benchmark::State& state) {
             state.SkipWithError("RecordRegularMessage failed");
         ++added;
     }
-    unlink(path.c_str());
+    RemoveFiles(path);
 }
 
 // The row in the middle of the queue each call: its count goes up.
@@ -110,7 +116,7 @@ void BM_RecordEqualRow(benchmark::State& state) {
         if (store.RecordRegularMessage(1, components.Text(), u"120", u"2013.0.1", 0, 0) != 0)
             state.SkipWithError("RecordRegularMessage failed");
     }
-    unlink(path.c_str());
+    RemoveFiles(path);
 }
 
 // Each call adds an action newer than every queued one, as a host's call
@@ -132,7 +138,7 @@ void BM_RecordUiAction(benchmark::State& state) {
             state.SkipWithError("RecordUiAction failed");
         ++added;
     }
-    unlink(path.c_str());
+    RemoveFiles(path);
 }
 
 // The anchor's three recordings on a queue of the same length.
@@ -181,36 +187,39 @@ void BM_SqliteUiAction(benchmark::State& state) {
     }
 }
 
-void BM_LoadStateFile(benchmark::State& state) {
-    const std::string path = NarrowPath("load.xml");
+// Loads a file of `rows` rows and `actions` UI actions, made in a store of
+// its own, with a new store each time, as initialisation does.
+void LoadFile(benchmark::State& state, const char* name, std::int64_t rows, std::int64_t actions) {
+    const std::string path = NarrowPath(name);
+    const WideString widePath = WidePath(path);
     {
         StateStore writer;
-        Prepare(writer, WidePath(path), state.range(0), 0);
+        Prepare(writer, widePath, rows, actions);
     }
-    const WideString widePath = WidePath(path);
     for (auto _ : state) {
         StateStore store;
         if (store.LoadStateFile(widePath.Text()) != 0 ||
-            store.RegularMessages().size() != static_cast<std::size_t>(state.range(0)))
+            store.RegularMessages().size() != static_cast<std::size_t>(rows) ||
+            store.UiActions().size() != static_cast<std::size_t>(actions))
             state.SkipWithError("LoadStateFile failed");
     }
-    unlink(path.c_str());
+    RemoveFiles(path);
 }
 
 void XMLCALL IgnoreStartElement(void*, const XML_Char*, const XML_Char**) {}
 
 // The same file's bytes, from memory, through Expat alone: created without an
 // encoding, an empty start-element handler, 4,096-byte blocks and an empty
-// final block, as the loader feeds it.
-void BM_ExpatAlone(benchmark::State& state) {
-    const std::string path = NarrowPath("expat.xml");
+// final block.
+void ExpatAlone(benchmark::State& state, const char* name, std::int64_t rows, std::int64_t actions) {
+    const std::string path = NarrowPath(name);
     {
         StateStore writer;
-        Prepare(writer, WidePath(path), state.range(0), 0);
+        Prepare(writer, WidePath(path), rows, actions);
     }
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    unlink(path.c_str());
+    RemoveFiles(path);
     for (auto _ : state) {
         XML_Parser parser = XML_ParserCreate(nullptr);
         XML_SetStartElementHandler(parser, IgnoreStartElement);
@@ -224,6 +233,12 @@ void BM_ExpatAlone(benchmark::State& state) {
         XML_ParserFree(parser);
     }
 }
+
+// Rows beside no UI actions, and UI actions beside three rows.
+void BM_LoadStateFile(benchmark::State& state) { LoadFile(state, "load.xml", state.range(0), 0); }
+void BM_ExpatAlone(benchmark::State& state) { ExpatAlone(state, "expat.xml", state.range(0), 0); }
+void BM_LoadUiActions(benchmark::State& state) { LoadFile(state, "load-ui.xml", 3, state.range(0)); }
+void BM_ExpatAloneUiActions(benchmark::State& state) { ExpatAlone(state, "expat-ui.xml", 3, state.range(0)); }
 
 // Prints the usual table and keeps each benchmark's time for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -268,6 +283,9 @@ void ActionSizes(benchmark::internal::Benchmark* b) {
 void LoadSizes(benchmark::internal::Benchmark* b) {
     b->ArgName("queued")->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 }
+void LoadActionSizes(benchmark::internal::Benchmark* b) {
+    b->ArgName("queued")->Arg(65535)->Unit(benchmark::kMicrosecond);
+}
 
 }  // namespace
 
@@ -279,6 +297,8 @@ BENCHMARK(BM_RecordUiAction)->Apply(ActionSizes);
 BENCHMARK(BM_SqliteUiAction)->Apply(ActionSizes);
 BENCHMARK(BM_LoadStateFile)->Apply(LoadSizes);
 BENCHMARK(BM_ExpatAlone)->Apply(LoadSizes);
+BENCHMARK(BM_LoadUiActions)->Apply(LoadActionSizes);
+BENCHMARK(BM_ExpatAloneUiActions)->Apply(LoadActionSizes);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -297,7 +317,10 @@ int main(int argc, char** argv) {
     reporter.PrintRatio(ui + "10000", ui + "100", 1.5);
     reporter.PrintRatio(ui + "65000", ui + "100", 3);
     reporter.PrintRatio(ui + "10000", "BM_SqliteUiAction/queued:10000", 2);
+    // Loading: the 10,000 rows of the cap, and the 65,535 UI actions of
+    // theirs held to the same goal.
     reporter.PrintRatio("BM_LoadStateFile/queued:10000", "BM_ExpatAlone/queued:10000", 1.5);
+    reporter.PrintRatio("BM_LoadUiActions/queued:65535", "BM_ExpatAloneUiActions/queued:65535", 1.5);
     benchmark::Shutdown();
     return 0;
 }
