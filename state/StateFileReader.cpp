@@ -42,6 +42,8 @@ private:
     ResultCode ApplyUiAction(const WideChar* const* attributes) noexcept;
 
     StateStore& store_;
+    // The row being read, kept between elements so that each one reuses it.
+    RegularMessageRow row_;
     bool tookNext_ = false;
     bool tookNextUi_ = false;
 };
@@ -130,7 +132,8 @@ ResultCode StateFileLoad::MakeUnreadMomentsDue() noexcept {
 }
 
 ResultCode StateFileLoad::ApplyRegularMessage(const WideChar* const* attributes) {
-    RegularMessageRow row;
+    RegularMessageRow& row = row_;
+    row.Clear();
     std::int32_t count = 1;
     for (const WideChar* const* a = attributes; a[0] != nullptr && a[1] != nullptr; a += 2) {
         const WideChar* value = a[1];
@@ -216,11 +219,6 @@ ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
         ~LoadingFlag() { flag = false; }
     } loadingFlag(loading_);
 
-    // On the heap: a host may call on a thread with a small stack.
-    ByteString blockStorage;
-    r = blockStorage.Reserve(kBlockBytes, true);
-    if (r < 0) return r;
-    char* const block = blockStorage.Data();
     std::uint64_t fed = 0;
     bool cutShort = false;
     for (;;) {
@@ -232,6 +230,13 @@ ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
             r = 0;
             break;
         }
+        // Each block is read into the parser's own buffer, which spares
+        // copying the file once more.
+        char* const block = parser.Buffer(kBlockBytes);
+        if (block == nullptr) {
+            r = rc::kOutOfMemory;
+            break;
+        }
         std::uint32_t got = 0;
         r = file.Read(block, kBlockBytes, &got);
         // End of file is the read that returns nothing; a short read is not.
@@ -241,7 +246,7 @@ ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
         } else if (r < 0) {
             break;
         }
-        r = parser.Parse(block, got, final);
+        r = parser.ParseBuffer(got, final);
         fed += got;
         if (r < 0 || final) break;
     }

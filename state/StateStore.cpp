@@ -72,10 +72,9 @@ ResultCode StateStore::MergeRegularMessage(const RegularMessageRow& row, std::in
             return 0;
         }
         if (regularMessages_.size() >= kMaxRegularMessages) return rc::kRowQueueFull;
-        RegularMessageRow copy;
-        ResultCode r = copy.Assign(row);
-        if (r < 0) return r;
-        regularMessages_.emplace_hint(at, std::move(copy), count);
+        // The key is copied into the new node itself; lack of memory for its
+        // texts throws, and the map is left as it was.
+        regularMessages_.emplace_hint(at, row, count);
         return 0;
     });
 }
