@@ -5,9 +5,10 @@
 // the file for another writer, changes the record and saves it. Three kinds of
 // recording: a row of new texts (the queue grows by one), a row equal to a
 // queued one (its count goes up) and a UI action. Beside each, in the same
-// run, an SQLite queue in WAL mode does the same work (the anchor); loading is
-// set against Expat alone parsing the same bytes with empty handlers. After
-// the table the program prints each goal's ratio.
+// run, an SQLite queue in WAL mode does the same work (the anchor); loading a
+// file of rows, and one of 65,535 UI actions, is set against Expat alone
+// parsing the same bytes with empty handlers. After the table the program
+// prints each goal's ratio.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
