@@ -29,6 +29,17 @@ constexpr NTSTATUS kStatusWaitSecond = 1;
 constexpr NTSTATUS kStatusInvalidCid = static_cast<NTSTATUS>(0xC000000B);
 constexpr std::uint32_t kErrorNotOwner = 288;  // as releasing a kernel mutex one does not own
 
+// The thread-local slot's calls set the thread's last error; the caller's
+// value is kept, as a kernel mutex's wait and release keep it.
+class KeepLastError {
+public:
+    KeepLastError() noexcept : error_(GetLastError()) {}
+    ~KeepLastError() { SetLastError(error_); }
+
+private:
+    DWORD error_;
+};
+
 ResultCode FromStatus(NTSTATUS status) noexcept { return ResultFromNtStatus(static_cast<std::uint32_t>(status)); }
 
 NTSTATUS OpenThreadById(std::uint32_t id, HANDLE* thread) noexcept {
@@ -162,9 +173,15 @@ void LocalMutex::Close() noexcept {
     DropRecords();
 }
 
-ResultCode LocalMutex::Acquire() noexcept { return state_->Take(true); }
+ResultCode LocalMutex::Acquire() noexcept {
+    const KeepLastError keep;
+    return state_->Take(true);
+}
 
-ResultCode LocalMutex::TryAcquire() noexcept { return state_->Take(false); }
+ResultCode LocalMutex::TryAcquire() noexcept {
+    const KeepLastError keep;
+    return state_->Take(false);
+}
 
 ResultCode LocalMutex::State::Take(bool wait) noexcept {
     const std::uint32_t me = GetCurrentThreadId();
@@ -182,6 +199,12 @@ ResultCode LocalMutex::State::Take(bool wait) noexcept {
         if (!wait) {
             // An owner that ended holding it is no owner: take it over.
             const std::uint32_t seen = owner.load(std::memory_order_acquire);
+            // Handed over to waiters that have all gone (a wait failed): free.
+            if (seen == kHandedOver && waiters.load(std::memory_order_seq_cst) == 0 && Claim(seen, me)) {
+                depth = 1;
+                ++record->held;
+                return 0;
+            }
             HANDLE thread = nullptr;
             if (seen == kFree || seen == kHandedOver || OpenThreadById(seen, &thread) < 0) return rc::kWaitTimeout;
             LARGE_INTEGER now{};
@@ -246,6 +269,7 @@ ResultCode LocalMutex::State::WaitForTurn(std::uint32_t me) noexcept {
 }
 
 ResultCode LocalMutex::Release() noexcept {
+    const KeepLastError keep;
     State& s = *state_;
     if (s.owner.load(std::memory_order_relaxed) != GetCurrentThreadId()) {
         return ResultFromWin32Error(kErrorNotOwner, Severity::Error);
