@@ -53,7 +53,8 @@ NTSTATUS OpenThreadById(std::uint32_t id, HANDLE* thread) noexcept {
 // What a thread keeps once it has taken a local mutex: a handle to itself.
 // While it is open the thread's id cannot go to a new thread, so a waiter
 // that opens an owner by the id in the owner word reaches that very thread,
-// alive or ended. A thread that ends normally owning nothing closes it; one
+// alive or ended, and no new thread finds its own id there and takes itself
+// for the owner of a mutex that an ended thread abandoned. A thread that ends normally owning nothing closes it; one
 // that ends owning a mutex, or is terminated, keeps it until the last local
 // mutex is closed.
 struct ThreadRecord {
@@ -205,11 +206,15 @@ ResultCode LocalMutex::State::Take(bool wait) noexcept {
                 ++record->held;
                 return 0;
             }
+            if (seen == kFree || seen == kHandedOver) return rc::kWaitTimeout;
             HANDLE thread = nullptr;
-            if (seen == kFree || seen == kHandedOver || OpenThreadById(seen, &thread) < 0) return rc::kWaitTimeout;
-            LARGE_INTEGER now{};
-            const bool ended = ZwWaitForSingleObject(thread, FALSE, &now) == 0;
-            ZwClose(thread);
+            const NTSTATUS opened = OpenThreadById(seen, &thread);
+            bool ended = opened == kStatusInvalidCid;  // no such thread, as in the waiting loop
+            if (opened >= 0) {
+                LARGE_INTEGER now{};
+                ended = ZwWaitForSingleObject(thread, FALSE, &now) == 0;
+                ZwClose(thread);
+            }
             if (!ended || !Claim(seen, me)) return rc::kWaitTimeout;
             r = rc::kMutexAbandoned;
         } else {

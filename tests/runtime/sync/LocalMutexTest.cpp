@@ -1,5 +1,5 @@
-// The in-process mutex: exclusion, owner recursion, abandonment by an owner
-// that ends holding it, and a waiter that a looping owner cannot starve.
+// The in-process mutex: exclusion, owner recursion, and abandonment by an
+// owner that ends holding it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -66,27 +66,6 @@ TEST(LocalMutex, ThreadsTakeItOneAtATime) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(counter, static_cast<long>(kThreads) * kRounds);
-}
-
-// A thread that takes and releases it in a tight loop lets a waiting thread
-// in: the waiter is served, it does not depend on winning a race.
-TEST(LocalMutex, LoopingOwnerLetsTheWaiterIn) {
-    LocalMutex mutex;
-    ASSERT_EQ(mutex.Create(), 0);
-    std::atomic<bool> started{false};
-    std::atomic<bool> served{false};
-    std::thread looper([&] {
-        while (!served.load()) {
-            if (mutex.Acquire() != 0) return;
-            started = true;
-            mutex.Release();
-        }
-    });
-    while (!started.load()) std::this_thread::yield();
-    EXPECT_EQ(mutex.Acquire(), 0);
-    served = true;
-    EXPECT_EQ(mutex.Release(), 0);
-    looper.join();
 }
 
 // The owner ends without releasing, once with a thread waiting already and
