@@ -54,6 +54,15 @@ public:
         if (r >= 0) time = stamp.lastWrite;
         return r;
     }
+    ResultCode ReadOpen(const FileStream& file, const WideString&, std::uint64_t& time,
+                        FileStamp& stamp) noexcept override {
+        const ResultCode r = QueryOpenFileStamp(file, stamp);
+        if (r >= 0) time = stamp.lastWrite;
+        return r;
+    }
+    ResultCode SetOpen(const FileStream& file, const WideString&, std::uint64_t time) noexcept override {
+        return SetOpenFileWriteTime(file, time);
+    }
 };
 
 }  // namespace

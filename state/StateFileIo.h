@@ -48,6 +48,15 @@ public:
         const ResultCode r = Read(path, time);
         return r < 0 ? r : ReadStamp(path, stamp);
     }
+    // The same through the file a save holds open, and the time set through
+    // it: the file system's own times need no other open of the path then.
+    virtual ResultCode ReadOpen(const FileStream& /*file*/, const WideString& path, std::uint64_t& time,
+                                FileStamp& stamp) noexcept {
+        return ReadTimeAndStamp(path, time, stamp);
+    }
+    virtual ResultCode SetOpen(const FileStream& /*file*/, const WideString& path, std::uint64_t time) noexcept {
+        return Set(path, time);
+    }
 };
 
 // The file system's times (ReadStateFileWriteTime and SetFileWriteTime).

@@ -17,19 +17,27 @@ namespace {
 // The record: a 56-byte head, the state file's lock name (which names the
 // file the record belongs to, as the lock does), then the old bytes [from, to)
 // that the save overwrites.
-//   0  "QORSRB2\n"
+//   0  "QORSRB3\n"
 //   8  from, to, old size, new size (64 bits each, little-endian)
 //  40  CRC-32 of the old file's first bytes and of the bytes right before
-//      `from` (up to kCheckedBytes each); CRC-32 of the name and the old bytes
-//      [from, to)
+//      `from` (up to kCheckedBytes each); CRC-32 of the name and of the old
+//      bytes' first and last kCheckedBytes
 //  48  the name's length in UTF-16 units
 //  52  CRC-32 of the 52 bytes before it
-constexpr char kMagic[8] = {'Q', 'O', 'R', 'S', 'R', 'B', '2', '\n'};
+// The head is written last, after the rest: until it is there the record is
+// void, so a process killed while it writes the record leaves none to apply,
+// and no check value has to cover all the old bytes (which cost more to
+// compute than the save itself for a long file). Records of the format before
+// ("QORSRB2\n", head first) are still applied: their check value covers the
+// name and all the old bytes.
+constexpr char kMagic[8] = {'Q', 'O', 'R', 'S', 'R', 'B', '3', '\n'};
+constexpr char kMagicWholeCheck[8] = {'Q', 'O', 'R', 'S', 'R', 'B', '2', '\n'};
 constexpr std::size_t kHeadBytes = 56;
 // A state file beyond this is saved without a record, and a record that
 // claims more is not read.
 constexpr std::uint64_t kMostRecordedBytes = 256u << 20;
-constexpr std::uint32_t kBlockBytes = 64 * 1024;
+// A record file that held more than this is emptied when it is made void.
+constexpr std::uint64_t kKeptRecordBytes = 16u << 20;
 constexpr std::uint32_t kMostNameUnits = 32768;
 // How much of the unchanged bytes before `from` the record checks: the
 // file's beginning and the bytes next to the change, so that a save of a
@@ -61,7 +69,17 @@ struct RecordHead {
     std::uint32_t prefixCrc = 0;
     std::uint32_t tailCrc = 0;
     std::uint32_t nameUnits = 0;
+    // A record of the format before, whose check value covers all old bytes.
+    bool wholeCheck = false;
 };
+
+// The check value of the name and of the old bytes' ends.
+std::uint32_t TailCheckValue(const char* name, std::size_t nameBytes, const char* tail, std::size_t length) noexcept {
+    std::uint32_t crc = Crc32OfBytes(name, nameBytes);
+    if (length <= 2 * kCheckedBytes) return Crc32Update(crc, tail, length);
+    crc = Crc32Update(crc, tail, kCheckedBytes);
+    return Crc32Update(crc, tail + length - kCheckedBytes, kCheckedBytes);
+}
 
 void EncodeHead(const RecordHead& head, unsigned char (&out)[kHeadBytes]) noexcept {
     std::memset(out, 0, sizeof out);
@@ -77,7 +95,8 @@ void EncodeHead(const RecordHead& head, unsigned char (&out)[kHeadBytes]) noexce
 }
 
 bool DecodeHead(const unsigned char (&in)[kHeadBytes], RecordHead& head) noexcept {
-    if (std::memcmp(in, kMagic, sizeof kMagic) != 0 ||
+    head.wholeCheck = std::memcmp(in, kMagicWholeCheck, sizeof kMagicWholeCheck) == 0;
+    if ((!head.wholeCheck && std::memcmp(in, kMagic, sizeof kMagic) != 0) ||
         static_cast<std::uint32_t>(GetLittleEndian<4>(in + 52)) != Crc32OfBytes(in, 52))
         return false;
     head.from = GetLittleEndian<8>(in + 8);
@@ -178,10 +197,12 @@ ResultCode FileFitsRecord(const WideString& statePath, const RecordHead& head, b
     return 0;
 }
 
-// A void record: its first bytes zero, so that no recovery takes it. One
-// that held many bytes is emptied instead, so that it does not keep them.
+// A void record: its first bytes zero, so that no recovery takes it. The
+// rest stays, so that the next save writes into room the file has already
+// (cutting it and growing it again per save costs as much as the write);
+// one past the largest state file is emptied.
 ResultCode MakeVoid(FileStream& record, std::size_t length) noexcept {
-    if (length > kBlockBytes) return record.SetSize(0);
+    if (length > kKeptRecordBytes) return record.SetSize(0);
     static const unsigned char kZero[sizeof kMagic] = {};
     return WriteFully(record, 0, kZero, sizeof kZero);
 }
@@ -256,31 +277,23 @@ bool StateFileRollback::Write(RollbackPlaces& places, const WideString& statePat
     head.oldSize = oldSize;
     head.newSize = newSize;
     head.prefixCrc = CheckValueBefore(oldBytes, from);
-    head.tailCrc = Crc32Update(Crc32OfBytes(name.Text(), name.Length()), oldBytes + from, to - from);
+    head.tailCrc = TailCheckValue(name.Text(), name.Length(), oldBytes + from, to - from);
     head.nameUnits = static_cast<std::uint32_t>(name.Length() / 2);
     unsigned char encoded[kHeadBytes];
     EncodeHead(head, encoded);
 
-    // A short record goes out in one write.
-    ByteString whole;
     const std::size_t tailBytes = to - from;
-    const bool oneWrite = tailBytes <= kBlockBytes &&
-                          whole.Reserve(kHeadBytes + name.Length() + tailBytes + 1, true) >= 0 &&
-                          whole.Append(reinterpret_cast<const char*>(encoded), kHeadBytes) >= 0 &&
-                          whole.Append(name) >= 0 && whole.Append(oldBytes + from, tailBytes) >= 0;
+    static const unsigned char kZero[sizeof kMagic] = {};
     // Beside the file first; where its folder cannot be written, in this
-    // user's own.
+    // user's own. A record already there (another state file's, under the
+    // same name) is made void before its bytes are overwritten.
     for (int place = 0; place < 2; ++place) {
         FileStream* record = places.Record(place, true, applyAccessList);
         if (record == nullptr) continue;
-        ResultCode w = 0;
-        if (oneWrite) {
-            w = WriteFully(*record, 0, whole.Text(), whole.Length());
-        } else {
-            w = WriteFully(*record, 0, encoded, kHeadBytes);
-            if (w >= 0) w = WriteFully(*record, kHeadBytes, name.Text(), name.Length());
-            if (w >= 0) w = WriteFully(*record, kHeadBytes + name.Length(), oldBytes + from, tailBytes);
-        }
+        ResultCode w = WriteFully(*record, 0, kZero, sizeof kZero);
+        if (w >= 0) w = WriteFully(*record, kHeadBytes, name.Text(), name.Length());
+        if (w >= 0) w = WriteFully(*record, kHeadBytes + name.Length(), oldBytes + from, tailBytes);
+        if (w >= 0) w = WriteFully(*record, 0, encoded, kHeadBytes);
         if (w >= 0) {
             record_ = record;
             length_ = kHeadBytes + name.Length() + tailBytes;
@@ -307,7 +320,10 @@ ResultCode RecoverFrom(FileStream& record, const ByteString& name, const WideStr
     RecordHead head;
     unsigned char encoded[kHeadBytes];
     // The common case: a void record, or none.
-    if (ReadFully(record, 0, encoded, kHeadBytes) < 0 || std::memcmp(encoded, kMagic, sizeof kMagic) != 0) return 0;
+    if (ReadFully(record, 0, encoded, kHeadBytes) < 0 ||
+        (std::memcmp(encoded, kMagic, sizeof kMagic) != 0 &&
+         std::memcmp(encoded, kMagicWholeCheck, sizeof kMagicWholeCheck) != 0))
+        return 0;
     bool complete = false;
     ByteString recordedName;
     ByteString tail;
@@ -319,7 +335,9 @@ ResultCode RecoverFrom(FileStream& record, const ByteString& name, const WideStr
         complete = recordedName.SetLength(nameBytes) >= 0 && tail.SetLength(tailBytes) >= 0 &&
                    ReadFully(record, kHeadBytes, recordedName.Data(), nameBytes) >= 0 &&
                    ReadFully(record, kHeadBytes + nameBytes, tail.Data(), tailBytes) >= 0 &&
-                   Crc32Update(Crc32OfBytes(recordedName.Text(), nameBytes), tail.Text(), tailBytes) == head.tailCrc;
+                   (head.wholeCheck
+                        ? Crc32Update(Crc32OfBytes(recordedName.Text(), nameBytes), tail.Text(), tailBytes)
+                        : TailCheckValue(recordedName.Text(), nameBytes, tail.Text(), tailBytes)) == head.tailCrc;
     }
     // Another state file's record under the same check value is left alone.
     if (complete &&

@@ -98,6 +98,36 @@ void StateStore::MoveWriteTimeForward(std::uint64_t timeBefore, std::uint64_t& w
     }
 }
 
+// A save gives the file a last-write time of its own, its mark: one step of
+// 100 ns past both the time its write left and the time before it. Another
+// process writes only after this save has released the lock, and the file
+// system stamps that write with its clock's time then: within the tick of
+// this save's write that is the tick's own time, below the mark; after it,
+// the next tick's time, at least half a millisecond on (no timer ticks
+// finer), which the mark never reaches, since it moves one step per save
+// and is dropped once it runs that far ahead; and a clock without ticks has
+// moved on by more than the step while this save ended. So while the file
+// has the mark's time, nobody wrote it since, and the check needs no look at
+// the content. Older writers that compare times only see every save as a
+// new time. A file system that keeps coarser times (seconds, two seconds)
+// rounds the mark away: the store then keeps the content comparison, and
+// tries no mark again.
+bool StateStore::MarkWriteTime(const FileStream& file, std::uint64_t timeBefore, std::uint64_t& writeTime,
+                               FileStamp& stamp) noexcept {
+    if (marksRefused_) return false;
+    const std::uint64_t mark = (writeTime > timeBefore ? writeTime : timeBefore) + 1;
+    if (mark - writeTime >= kFinestCoarseTick) return false;
+    if (fileTimes_->SetOpen(file, path_, mark) < 0) return false;
+    std::uint64_t kept = 0;
+    FileStamp after;
+    if (fileTimes_->ReadOpen(file, path_, kept, after) < 0) return false;
+    writeTime = kept;
+    stamp = after;
+    if (kept == mark) return true;
+    marksRefused_ = true;
+    return false;
+}
+
 ResultCode StateStore::WholeFileText(ByteString& bytes) const noexcept {
     StateFileImage whole;
     const ResultCode r = whole.Compose(Content());
@@ -115,6 +145,7 @@ ResultCode StateStore::Save(bool checkedJustNow) noexcept {
     if (r < 0) {
         image_.Forget();
         hasSavedStamp_ = false;
+        savedMarked_ = false;
     } else {
         NoteFileSchedule();
     }
@@ -151,7 +182,8 @@ ResultCode StateStore::WriteStateFile(bool checkedJustNow) {
     // The time before this write, for the checks below; a file that cannot
     // tell it is saved all the same, as a whole.
     std::uint64_t timeBefore = 0;
-    const bool hasTimeBefore = fileTimes_->Read(path_, timeBefore) >= 0;
+    FileStamp stampBefore;
+    const bool hasTimeBefore = fileTimes_->ReadOpen(file, path_, timeBefore, stampBefore) >= 0;
     if (splicing && (!hasTimeBefore || timeBefore != recordedWriteTime_)) {
         // Written by someone else since the check: the whole file, as always.
         splicing = false;
@@ -174,26 +206,30 @@ ResultCode StateStore::WriteStateFile(bool checkedJustNow) {
         r = file.SetSize(file.GetPosition());
     }
     if (r < 0) return r;
+    // The time and the stamp after the write, through the file still open.
+    std::uint64_t writeTime = 0;
+    FileStamp stamp;
+    bool hasStamp = fileTimes_->ReadOpen(file, path_, writeTime, stamp) >= 0;
+    const bool marked = hasStamp && MarkWriteTime(file, hasTimeBefore ? timeBefore : 0, writeTime, stamp);
     r = file.Close();
     if (r < 0) return r;
     r = rollback.Drop();
     if (r < 0) return r;
-
-    // The time and the stamp after the write, from one query where the
-    // times are the file system's own.
-    std::uint64_t writeTime = 0;
-    FileStamp stamp;
-    bool hasStamp = fileTimes_->ReadTimeAndStamp(path_, writeTime, stamp) >= 0;
-    if (!hasStamp) {
-        r = fileTimes_->Read(path_, writeTime);
-        if (r < 0) return r;
-    }
-    if (hasTimeBefore && writeTime <= timeBefore) {
-        MoveWriteTimeForward(timeBefore, writeTime);
-        hasStamp = fileTimes_->ReadStamp(path_, stamp) >= 0;
+    if (!marked) {
+        // From one query where the times are the file system's own, now
+        // that the file is closed.
+        hasStamp = fileTimes_->ReadTimeAndStamp(path_, writeTime, stamp) >= 0;
+        if (!hasStamp) {
+            r = fileTimes_->Read(path_, writeTime);
+            if (r < 0) return r;
+        }
+        if (hasTimeBefore && writeTime <= timeBefore) {
+            MoveWriteTimeForward(timeBefore, writeTime);
+            hasStamp = fileTimes_->ReadStamp(path_, stamp) >= 0;
+        }
     }
     recordedWriteTime_ = writeTime;
-    KeepSavedStamp(hasStamp ? &stamp : nullptr);
+    KeepSavedStamp(hasStamp ? &stamp : nullptr, marked);
     if (splicing)
         image_.ApplySplice(splice);
     else

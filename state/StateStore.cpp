@@ -18,10 +18,6 @@ constexpr std::uint32_t kComparisonBlockBytes = 64 * 1024;
 // plus the clock's own: a write after this much time past a stamp's change
 // time gets another one.
 constexpr std::uint64_t kSettledChangeTime = 3 * kTimeUnitsPerSecond;
-// A change-time clock that moves by ticks moves by at least this much (0.5 ms,
-// the finest timer tick of the systems): two saves stamped closer than that
-// show a file system that stamps every change with its own time.
-constexpr std::uint64_t kFinestCoarseTick = 5000;
 
 // A recording changes one row and the worker removes one; a save after more
 // changes than this writes the whole file.
@@ -36,6 +32,7 @@ StateStore::StateStore() noexcept : fileTimes_(&FileSystemStateFileTimes()) {}
 void StateStore::SetFileTimes(StateFileTimes* times) noexcept {
     fileTimes_ = times != nullptr ? times : &FileSystemStateFileTimes();
     timeStep_ = 1;
+    marksRefused_ = false;
 }
 
 // ---- Map operations ----------------------------------------------------
@@ -167,7 +164,8 @@ ResultCode StateStore::SerializeUiActions(Stream& stream) const noexcept {
 
 // ---- Change detection and recording -------------------------------------
 
-void StateStore::KeepSavedStamp(const FileStamp* read) noexcept {
+void StateStore::KeepSavedStamp(const FileStamp* read, bool marked) noexcept {
+    savedMarked_ = marked && read != nullptr;
     if (read == nullptr) {
         hasSavedStamp_ = false;
         return;
@@ -236,7 +234,7 @@ ResultCode StateStore::HasStateFileChanged(bool& changed) noexcept {
     if (writeTime != recordedWriteTime_) return 0;
     bool verifyOnMatch = false;
     if (hasSavedStamp_ && hasStamp && stamp == savedStamp_) {
-        if (fineChangeTimes_ || savedStampVerified_) {
+        if (savedMarked_ || fineChangeTimes_ || savedStampVerified_) {
             changed = false;
             return 0;
         }

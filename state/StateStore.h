@@ -41,6 +41,12 @@ constexpr std::size_t kMaxUiActions = 65535;
 // Elements that start beyond this many bytes of the file are not read.
 constexpr std::uint64_t kMaxStateFileBytes = 8u << 20;
 
+// A file clock that moves by ticks moves by at least this much (0.5 ms, the
+// finest timer tick of the systems), in 100-nanosecond units: two saves
+// stamped closer than that show a file system that stamps every change with
+// its own time.
+constexpr std::uint64_t kFinestCoarseTick = 5000;
+
 class StateStore {
 public:
     StateStore() noexcept;
@@ -181,6 +187,12 @@ private:
     // After a save that left the last-write time unchanged: moves it forward
     // by one tick of the file system; `writeTime` receives the time it has.
     void MoveWriteTimeForward(std::uint64_t timeBefore, std::uint64_t& writeTime) noexcept;
+    // After a save's write, through the file still open: gives the file a
+    // last-write time of this save's own (see StateFileWriter.cpp). True
+    // when the file system kept it; `writeTime` and `stamp` receive what the
+    // file has then.
+    bool MarkWriteTime(const FileStream& file, std::uint64_t timeBefore, std::uint64_t& writeTime,
+                       FileStamp& stamp) noexcept;
     // Applies the rollback record of a save that did not end (see
     // StateFileRollback.h); `applied` when the file was written back.
     ResultCode RecoverInterruptedSave(bool& applied) noexcept;
@@ -188,7 +200,7 @@ private:
     ResultCode ContentMatchesLastWrite(bool& matches) noexcept;
     // After a save: keeps the file's stamp (none when it could not be read),
     // and learns from it whether the file system stamps changes finely.
-    void KeepSavedStamp(const FileStamp* stamp) noexcept;
+    void KeepSavedStamp(const FileStamp* stamp, bool marked) noexcept;
     void NoteFileSchedule() noexcept {
         fileNextConnection_ = nextConnection_;
         fileNextUiConnection_ = nextUiConnection_;
@@ -233,6 +245,11 @@ private:
     bool hasSavedStamp_ = false;
     bool savedStampVerified_ = false;
     bool fineChangeTimes_ = false;
+    // The saved last-write time is the mark of that save: a write since
+    // would have changed it.
+    bool savedMarked_ = false;
+    // The file system rounded a mark away once: no other is tried.
+    bool marksRefused_ = false;
     // The rows whose count changed, or that were added or removed, since the
     // last save, while changedRowsNamed_ says they are all named here.
     std::vector<RegularMessageRow, HeapAllocator<RegularMessageRow>> changedRows_;

@@ -15,6 +15,8 @@
 
 namespace qor {
 
+class FileStream;
+
 constexpr std::uint32_t kAttributeReadOnly = 0x01;
 constexpr std::uint32_t kAttributeHidden = 0x02;  // kept by Windows only
 constexpr std::uint32_t kAttributeDirectory = 0x10;
@@ -57,9 +59,15 @@ struct FileStamp {
     }
     bool operator!=(const FileStamp& other) const noexcept { return !(*this == other); }
 };
+// By path, without opening the file (a link is followed).
 ResultCode QueryFileStamp(const WideChar* path, FileStamp& stamp) noexcept;
 // Sets the last-write time only; the file system may round it to its own tick.
 ResultCode SetFileWriteTime(const WideChar* path, std::uint64_t lastWrite) noexcept;
+// The same through a file this process holds open (the time needs write
+// access), without another open of its path. The identity is zero on Windows,
+// as by path.
+ResultCode QueryOpenFileStamp(const FileStream& file, FileStamp& stamp) noexcept;
+ResultCode SetOpenFileWriteTime(const FileStream& file, std::uint64_t lastWrite) noexcept;
 
 // Deletes a file (or an empty directory). With clearAttributes the attributes
 // are first reset to 0x80, so that a read-only file can be deleted.

@@ -10,6 +10,7 @@
 #include "runtime/paths/PathBytes_posix.h"
 #include "runtime/paths/Paths.h"
 #include "runtime/streams/FileOperations.h"
+#include "runtime/streams/FileStream.h"
 
 namespace qor {
 namespace {
@@ -107,17 +108,36 @@ ResultCode QueryFileTimes(const WideChar* path, FileTimes& times) noexcept {
     return 0;
 }
 
+namespace {
+
+void StampFromStat(const struct stat& info, FileStamp& stamp) noexcept {
+    stamp.device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.fileId = static_cast<std::uint64_t>(info.st_ino);
+    stamp.size = static_cast<std::uint64_t>(info.st_size);
+    stamp.lastWrite = ToFileTime(info.st_mtim);
+    stamp.change = ToFileTime(info.st_ctim);
+}
+
+// The access time stays; false for a time before 1970.
+bool WriteTimeOnly(std::uint64_t lastWrite, struct timespec (&times)[2]) noexcept {
+    if (lastWrite < kUnixEpochIn1601Units) return false;
+    const std::uint64_t units = lastWrite - kUnixEpochIn1601Units;
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(units / 10000000ull);
+    times[1].tv_nsec = static_cast<long>((units % 10000000ull) * 100);
+    return true;
+}
+
+}  // namespace
+
 ResultCode QueryFileStamp(const WideChar* path, FileStamp& stamp) noexcept {
     ByteString bytes;
     ResultCode r = SystemPathBytes(path, bytes);
     if (r < 0) return r;
     struct stat info;
     if (stat(bytes.Text(), &info) != 0) return ResultFromPathErrno(errno, bytes.Text());
-    stamp.device = static_cast<std::uint64_t>(info.st_dev);
-    stamp.fileId = static_cast<std::uint64_t>(info.st_ino);
-    stamp.size = static_cast<std::uint64_t>(info.st_size);
-    stamp.lastWrite = ToFileTime(info.st_mtim);
-    stamp.change = ToFileTime(info.st_ctim);
+    StampFromStat(info, stamp);
     return 0;
 }
 
@@ -125,14 +145,25 @@ ResultCode SetFileWriteTime(const WideChar* path, std::uint64_t lastWrite) noexc
     ByteString bytes;
     ResultCode r = SystemPathBytes(path, bytes);
     if (r < 0) return r;
-    if (lastWrite < kUnixEpochIn1601Units) return rc::kInvalidParameter;
-    const std::uint64_t units = lastWrite - kUnixEpochIn1601Units;
     struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;  // the access time stays
-    times[1].tv_sec = static_cast<time_t>(units / 10000000ull);
-    times[1].tv_nsec = static_cast<long>((units % 10000000ull) * 100);
+    if (!WriteTimeOnly(lastWrite, times)) return rc::kInvalidParameter;
     if (utimensat(AT_FDCWD, bytes.Text(), times, 0) != 0) return ResultFromPathErrno(errno, bytes.Text());
+    return 0;
+}
+
+ResultCode QueryOpenFileStamp(const FileStream& file, FileStamp& stamp) noexcept {
+    if (!file.IsOpen()) return rc::kInvalidHandle;
+    struct stat info;
+    if (fstat(static_cast<int>(file.NativeHandle()), &info) != 0) return ResultFromErrno(errno);
+    StampFromStat(info, stamp);
+    return 0;
+}
+
+ResultCode SetOpenFileWriteTime(const FileStream& file, std::uint64_t lastWrite) noexcept {
+    if (!file.IsOpen()) return rc::kInvalidHandle;
+    struct timespec times[2];
+    if (!WriteTimeOnly(lastWrite, times)) return rc::kInvalidParameter;
+    if (futimens(static_cast<int>(file.NativeHandle()), times) != 0) return ResultFromErrno(errno);
     return 0;
 }
 

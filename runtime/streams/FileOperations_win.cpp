@@ -5,6 +5,7 @@
 #include "runtime/native/NtHandle_win.h"
 #include "runtime/paths/Paths.h"
 #include "runtime/streams/FileOperations.h"
+#include "runtime/streams/FileStream.h"
 
 namespace qor {
 namespace {
@@ -105,16 +106,16 @@ ResultCode CreateDirectoryAt(const WideChar* path) noexcept {
     return status < 0 ? FromStatus(status) : 0;
 }
 
+// By name, without opening the file.
 ResultCode QueryFileTimes(const WideChar* path, FileTimes& times) noexcept {
     SystemPath ntPath;
     ResultCode r = ToNtPath(path, ntPath);
     if (r < 0) return r;
-    ScopedNtHandle file;
-    NTSTATUS status =
-        OpenPath(ntPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, file.Receive(), false);
-    if (status < 0) return FromStatus(status);
+    UNICODE_STRING name = native::CountedText(ntPath.Text(), ntPath.Length());
+    OBJECT_ATTRIBUTES attributes;
+    InitAttributes(attributes, &name, native::kObjCaseInsensitive | native::kObjKernelHandle);
     FILE_BASIC_INFORMATION info;
-    status = QueryBasic(file.Get(), info);
+    const NTSTATUS status = NtQueryAttributesFile(&attributes, &info);
     if (status < 0) return FromStatus(status);
     times.creation = Time(info.CreationTime);
     times.lastAccess = Time(info.LastAccessTime);
@@ -122,20 +123,18 @@ ResultCode QueryFileTimes(const WideChar* path, FileTimes& times) noexcept {
     return 0;
 }
 
-// One query of the open file gives the times and the size; the identity
-// would take another, and the change time already tells a file renamed onto
-// the path from the one before.
+// One query by name gives the times and the size without opening the file;
+// the identity would take an open, and the change time already tells a file
+// renamed onto the path from the one before.
 ResultCode QueryFileStamp(const WideChar* path, FileStamp& stamp) noexcept {
     SystemPath ntPath;
     ResultCode r = ToNtPath(path, ntPath);
     if (r < 0) return r;
-    ScopedNtHandle file;
-    NTSTATUS status =
-        OpenPath(ntPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, file.Receive(), false);
-    if (status < 0) return FromStatus(status);
+    UNICODE_STRING name = native::CountedText(ntPath.Text(), ntPath.Length());
+    OBJECT_ATTRIBUTES attributes;
+    InitAttributes(attributes, &name, native::kObjCaseInsensitive | native::kObjKernelHandle);
     FILE_NETWORK_OPEN_INFORMATION info;
-    IO_STATUS_BLOCK io;
-    status = NtQueryInformationFile(file.Get(), &io, &info, sizeof(info), FileNetworkOpenInformation);
+    const NTSTATUS status = NtQueryFullAttributesFile(&attributes, &info);
     if (status < 0) return FromStatus(status);
     stamp.device = 0;
     stamp.fileId = 0;
@@ -145,6 +144,20 @@ ResultCode QueryFileStamp(const WideChar* path, FileStamp& stamp) noexcept {
     return 0;
 }
 
+namespace {
+
+NTSTATUS SetWriteTime(HANDLE file, std::uint64_t lastWrite) {
+    FILE_BASIC_INFORMATION info;
+    std::memset(&info, 0, sizeof(info));  // zero times and attributes are left unchanged
+    info.LastWriteTime.QuadPart = static_cast<LONGLONG>(lastWrite);
+    IO_STATUS_BLOCK io;
+    return NtSetInformationFile(file, &io, &info, sizeof(info), FileBasicInformation);
+}
+
+HANDLE HandleOf(const FileStream& file) { return reinterpret_cast<HANDLE>(file.NativeHandle()); }
+
+}  // namespace
+
 ResultCode SetFileWriteTime(const WideChar* path, std::uint64_t lastWrite) noexcept {
     SystemPath ntPath;
     ResultCode r = ToNtPath(path, ntPath);
@@ -153,11 +166,32 @@ ResultCode SetFileWriteTime(const WideChar* path, std::uint64_t lastWrite) noexc
     NTSTATUS status =
         OpenPath(ntPath, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, file.Receive(), false);
     if (status < 0) return FromStatus(status);
-    FILE_BASIC_INFORMATION info;
-    std::memset(&info, 0, sizeof(info));  // zero times and attributes are left unchanged
-    info.LastWriteTime.QuadPart = static_cast<LONGLONG>(lastWrite);
+    status = SetWriteTime(file.Get(), lastWrite);
+    return status < 0 ? FromStatus(status) : 0;
+}
+
+// The basic and the standard information, each answered from the open file
+// itself.
+ResultCode QueryOpenFileStamp(const FileStream& file, FileStamp& stamp) noexcept {
+    if (!file.IsOpen()) return rc::kInvalidHandle;
+    FILE_BASIC_INFORMATION basic;
+    NTSTATUS status = QueryBasic(HandleOf(file), basic);
+    if (status < 0) return FromStatus(status);
+    FILE_STANDARD_INFORMATION standard;
     IO_STATUS_BLOCK io;
-    status = NtSetInformationFile(file.Get(), &io, &info, sizeof(info), FileBasicInformation);
+    status = NtQueryInformationFile(HandleOf(file), &io, &standard, sizeof(standard), FileStandardInformation);
+    if (status < 0) return FromStatus(status);
+    stamp.device = 0;
+    stamp.fileId = 0;
+    stamp.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    stamp.lastWrite = Time(basic.LastWriteTime);
+    stamp.change = Time(basic.ChangeTime);
+    return 0;
+}
+
+ResultCode SetOpenFileWriteTime(const FileStream& file, std::uint64_t lastWrite) noexcept {
+    if (!file.IsOpen()) return rc::kInvalidHandle;
+    const NTSTATUS status = SetWriteTime(HandleOf(file), lastWrite);
     return status < 0 ? FromStatus(status) : 0;
 }
 

@@ -7,6 +7,9 @@
 
 #include "StateTestSupport.h"
 #include "TestEnvironment.h"
+#include "runtime/base/LittleEndian.h"
+#include "runtime/crypto/Crc32.h"
+#include "state/StateFileLocation.h"
 #include "state/StateFileRollback.h"
 #include "state/StateStore.h"
 
@@ -203,6 +206,50 @@ TEST_F(StateRollbackTest, ACompletedSaveLeavesItsBytesOnlyAndNeedsNoRecord) {
         if (!blocked) {
             EXPECT_TRUE(IsVoid(record_));
         }
+    }
+}
+
+// A record as the format before wrote it: head first, its check value over
+// the name and all the old bytes. One left by a killed save of that format
+// is still written back.
+std::string RecordOfTheFormatBefore(const WideString& path, const std::string& old, std::size_t from) {
+    WideString lockName;
+    EXPECT_EQ(DeriveLockName(path.Text(), lockName), 0);
+    std::string name;
+    for (std::size_t i = 0; i < lockName.Length(); ++i) {
+        name += static_cast<char>(lockName.Text()[i] & 0xFF);
+        name += static_cast<char>(lockName.Text()[i] >> 8);
+    }
+    const std::size_t first = from < 256 ? from : 256;
+    const std::size_t next = from - first < 256 ? first : from - 256;
+    unsigned char head[56] = {'Q', 'O', 'R', 'S', 'R', 'B', '2', '\n'};
+    PutLittleEndian<8>(head + 8, from);
+    PutLittleEndian<8>(head + 16, old.size());
+    PutLittleEndian<8>(head + 24, old.size());
+    PutLittleEndian<8>(head + 32, old.size());
+    PutLittleEndian<4>(head + 40, Crc32Update(Crc32OfBytes(old.data(), first), old.data() + next, from - next));
+    PutLittleEndian<4>(head + 44, Crc32Update(Crc32OfBytes(name.data(), name.size()), old.data() + from,
+                                              old.size() - from));
+    PutLittleEndian<4>(head + 48, lockName.Length());
+    PutLittleEndian<4>(head + 52, Crc32OfBytes(head, 52));
+    return std::string(reinterpret_cast<const char*>(head), sizeof head) + name + old.substr(from);
+}
+
+TEST_F(StateRollbackTest, ARecordOfTheFormatBeforeIsWrittenBack) {
+    const std::string old = SaveRows(100);
+    const std::size_t from = 300;
+    for (const bool intact : {true, false}) {
+        SCOPED_TRACE(intact ? "intact" : "its last byte never arrived");
+        std::string record = RecordOfTheFormatBefore(path_, old, from);
+        if (!intact) record.back() ^= 0x55;
+        WriteBytes(record_, record);
+        const std::string torn = Replace(old, from, std::string(5000, 'z'));
+        WriteBytes(file_, torn);
+        StateStore next;
+        (void)next.LoadStateFile(path_.Text());
+        EXPECT_TRUE(ReadBytes(file_) == (intact ? old : torn));
+        EXPECT_TRUE(IsVoid(record_));
+        WriteBytes(file_, old);
     }
 }
 

@@ -171,6 +171,39 @@ TEST_F(StateStoreFileTest, SameTimeDifferentContentCountsAsChanged) {
     for (const auto& row : check.RegularMessages()) EXPECT_EQ(row.second, 1);
 }
 
+// A save leaves the file a last-write time of its own, which the file
+// system's own stamping of any later write replaces, also within the same
+// tick: the check then needs no look at the content, and a plain write right
+// after a save (same size, other bytes, or the same bytes again) still
+// counts as a change, and the recording that follows keeps the other
+// writer's row.
+TEST_F(StateStoreFileTest, AWriteRightAfterASaveReplacesTheSavesOwnTime) {
+    StateStore store;
+    StartNewState(store);
+    ASSERT_EQ(store.RecordRegularMessage(1, u"abc", u"10", u"1", 0, 0), 0);
+    std::uint64_t time = 0;
+    ASSERT_EQ(ReadStateFileWriteTime(path_, time), 0);
+    ASSERT_EQ(time, store.RecordedWriteTime());
+    for (const bool otherBytes : {false, true}) {
+        SCOPED_TRACE(otherBytes ? "same size, other bytes" : "same bytes");
+        ASSERT_EQ(store.RecordRegularMessage(1, u"abc", u"10", u"1", 0, 0), 0);
+        bool changed = true;
+        ASSERT_EQ(store.HasStateFileChanged(changed), 0);
+        EXPECT_FALSE(changed);
+        std::string content = ReadBytes(file_);
+        if (otherBytes) content.replace(content.find("abc"), 3, "xyz");
+        WriteBytes(file_, content);
+        ASSERT_EQ(ReadStateFileWriteTime(path_, time), 0);
+        EXPECT_NE(time, store.RecordedWriteTime());
+        ASSERT_EQ(store.HasStateFileChanged(changed), 0);
+        EXPECT_TRUE(changed);
+    }
+    ASSERT_EQ(store.RecordRegularMessage(1, u"abc", u"10", u"1", 0, 0), 0);
+    StateStore check;
+    ASSERT_EQ(check.LoadStateFile(path_.Text()), 0);
+    EXPECT_EQ(check.RegularMessages().size(), 2u);
+}
+
 // On a file system whose change times have whole seconds, a write in the
 // same second as this process's save leaves the file's stamp as it was: the
 // content is compared then, and the other writer's row is not lost.
