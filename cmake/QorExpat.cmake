@@ -87,9 +87,13 @@ if(WIN32)
   # created without it; so is the parsing of a document type's declarations
   # (XML_DTD): the reader refuses any file with a DOCTYPE at its start. Its diagnostics to stderr (off unless asked for by
   # its debug variables) use the system C library's printf instead of the
-  # one mingw would link statically.
+  # one mingw would link statically. XML_MIN_SIZE compiles the tokenizer once
+  # for all encodings (through the encoding's function table) in place of one
+  # copy for each byte order; it also drops Expat's own `inline`, which here
+  # would turn mingw's header inlines into duplicate definitions, so `inline`
+  # keeps its usual meaning.
   target_compile_options(qor_expat PRIVATE -w -fno-asynchronous-unwind-tables)
-  target_compile_definitions(qor_expat PRIVATE __USE_MINGW_ANSI_STDIO=0)
+  target_compile_definitions(qor_expat PRIVATE __USE_MINGW_ANSI_STDIO=0 XML_MIN_SIZE inline=__inline)
   set_target_properties(qor_expat PROPERTIES C_STANDARD 99)
 else()
   find_package(EXPAT REQUIRED)

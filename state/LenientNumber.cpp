@@ -10,24 +10,31 @@ int DigitValue(WideChar c) noexcept {
     return 99;
 }
 
-// Reads the base prefix and the digits at p; stops before the digit that
-// would take the magnitude beyond `decimalLimit` or `hexLimit`.
-std::uint64_t ReadMagnitude(const WideChar* p, std::uint64_t decimalLimit, std::uint64_t hexLimit) noexcept {
-    unsigned base = 10;
-    std::uint64_t limit = decimalLimit;
-    if (p[0] == u'0' && (p[1] == u'x' || p[1] == u'X') && p[2] != 0) {
-        base = 16;
-        limit = hexLimit;
-        p += 2;
-    }
+// Reads digits of `base` at p; stops before the one that would take the
+// value beyond `limit`. value * base + d stays within the limit exactly when
+// value is below the limit's leading digits, or equal to them and d within
+// its last digit: the test needs no division per digit, which the long EPOCH
+// values of a file with many UI actions would pay for on every one. The base
+// is a constant, so that the multiplication is one as well.
+template <unsigned base>
+std::uint64_t ReadDigits(const WideChar* p, std::uint64_t limit) noexcept {
+    const std::uint64_t most = limit / base;
+    const unsigned last = static_cast<unsigned>(limit % base);
     std::uint64_t value = 0;
     for (; *p != 0; ++p) {
-        const int d = DigitValue(*p);
-        if (d >= static_cast<int>(base)) break;
-        if (value > (limit - static_cast<std::uint64_t>(d)) / base) break;
-        value = value * base + static_cast<std::uint64_t>(d);
+        const unsigned d = static_cast<unsigned>(DigitValue(*p));
+        if (d >= base) break;
+        if (value >= most && (value > most || d > last)) break;
+        value = value * base + d;
     }
     return value;
+}
+
+// Reads the base prefix and the digits at p, up to `decimalLimit` or
+// `hexLimit`.
+std::uint64_t ReadMagnitude(const WideChar* p, std::uint64_t decimalLimit, std::uint64_t hexLimit) noexcept {
+    if (p[0] == u'0' && (p[1] == u'x' || p[1] == u'X') && p[2] != 0) return ReadDigits<16>(p + 2, hexLimit);
+    return ReadDigits<10>(p, decimalLimit);
 }
 
 // W-bit signed reader; the result is the low W bits as a signed number.

@@ -95,10 +95,15 @@ ResultCode StateFileParser::Create(void* context, StartElementHandler handler) n
     return 0;
 }
 
-ResultCode StateFileParser::Parse(const char* data, std::size_t length, bool final) noexcept {
+char* StateFileParser::Buffer(std::size_t length) noexcept {
+    if (impl_ == nullptr || impl_->stopped < 0) return nullptr;
+    return static_cast<char*>(XML_GetBuffer(impl_->parser, static_cast<int>(length)));
+}
+
+ResultCode StateFileParser::ParseBuffer(std::size_t length, bool final) noexcept {
     if (impl_ == nullptr) return rc::kNotPrepared;
     if (impl_->stopped < 0) return impl_->stopped;
-    if (XML_Parse(impl_->parser, data, static_cast<int>(length), final ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR)
+    if (XML_ParseBuffer(impl_->parser, static_cast<int>(length), final ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR)
         return impl_->stopped < 0 ? impl_->stopped : rc::kMalformedContent;
     const XML_Index before = impl_->fed;
     impl_->fed += static_cast<XML_Index>(length);

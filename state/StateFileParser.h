@@ -26,10 +26,14 @@ public:
 
     // rc::kOutOfMemory when the parser cannot be created.
     ResultCode Create(void* context, StartElementHandler handler) noexcept;
-    // Hands one block to the parser; `final` marks the last one. Malformed
-    // content gives rc::kMalformedContent; a handler's failure gives its
-    // result.
-    ResultCode Parse(const char* data, std::size_t length, bool final) noexcept;
+    // Room for the next `length` bytes inside the parser, so that a block is
+    // read straight into it; null when the parser cannot take more (lack of
+    // memory, or it has stopped: ParseBuffer then gives the reason).
+    char* Buffer(std::size_t length) noexcept;
+    // Parses the `length` bytes written into Buffer's room (none for an
+    // empty block); `final` marks the last block. Malformed content gives
+    // rc::kMalformedContent; a handler's failure gives its result.
+    ResultCode ParseBuffer(std::size_t length, bool final) noexcept;
     void Release() noexcept;
 
     // The parser state (opaque outside StateFileParser.cpp).

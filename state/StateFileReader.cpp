@@ -42,13 +42,18 @@ private:
     ResultCode ApplyUiAction(const WideChar* const* attributes) noexcept;
 
     StateStore& store_;
+    // The row being read, kept between elements so that each one reuses it.
+    RegularMessageRow row_;
     bool tookNext_ = false;
     bool tookNextUi_ = false;
 };
 
 namespace {
 
-constexpr std::uint32_t kBlockBytes = 4096;
+// Reads of 64 KiB: a file at the row cap takes some twenty system calls
+// instead of three hundred. The byte cap is a whole number of blocks.
+constexpr std::uint32_t kBlockBytes = 64 * 1024;
+static_assert(kMaxStateFileBytes % kBlockBytes == 0, "the byte cap must end a block");
 
 // Element and attribute names match without regard to letter case, as
 // CompareNoCase folds them. `expected` is upper-case ASCII, which folds to
@@ -127,7 +132,8 @@ ResultCode StateFileLoad::MakeUnreadMomentsDue() noexcept {
 }
 
 ResultCode StateFileLoad::ApplyRegularMessage(const WideChar* const* attributes) {
-    RegularMessageRow row;
+    RegularMessageRow& row = row_;
+    row.Clear();
     std::int32_t count = 1;
     for (const WideChar* const* a = attributes; a[0] != nullptr && a[1] != nullptr; a += 2) {
         const WideChar* value = a[1];
@@ -213,7 +219,6 @@ ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
         ~LoadingFlag() { flag = false; }
     } loadingFlag(loading_);
 
-    char block[kBlockBytes];
     std::uint64_t fed = 0;
     bool cutShort = false;
     for (;;) {
@@ -225,6 +230,13 @@ ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
             r = 0;
             break;
         }
+        // Each block is read into the parser's own buffer, which spares
+        // copying the file once more.
+        char* const block = parser.Buffer(kBlockBytes);
+        if (block == nullptr) {
+            r = rc::kOutOfMemory;
+            break;
+        }
         std::uint32_t got = 0;
         r = file.Read(block, kBlockBytes, &got);
         // End of file is the read that returns nothing; a short read is not.
@@ -234,7 +246,7 @@ ResultCode StateStore::LoadStateFile(const WideChar* path) noexcept {
         } else if (r < 0) {
             break;
         }
-        r = parser.Parse(block, got, final);
+        r = parser.ParseBuffer(got, final);
         fed += got;
         if (r < 0 || final) break;
     }

@@ -40,6 +40,15 @@ ResultCode RegularMessageRow::Assign(const RegularMessageRow& other) noexcept {
     return 0;
 }
 
+void RegularMessageRow::Clear() noexcept {
+    licenseType = 0;
+    components.Assign(static_cast<const WideChar*>(nullptr));
+    applicationId.Assign(static_cast<const WideChar*>(nullptr));
+    productVersion.Assign(static_cast<const WideChar*>(nullptr));
+    hasLicenseExpired = 0;
+    licenseExpired = 0;
+}
+
 bool RegularMessageRow::operator==(const RegularMessageRow& other) const noexcept {
     return licenseType == other.licenseType && hasLicenseExpired == other.hasLicenseExpired &&
            licenseExpired == other.licenseExpired && components == other.components &&

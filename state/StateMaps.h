@@ -29,6 +29,8 @@ struct RegularMessageRow {
                       const WideChar* productVersion, std::int32_t hasLicenseExpired,
                       std::uint8_t licenseExpired) noexcept;
     ResultCode Assign(const RegularMessageRow& other) noexcept;
+    // The row of a default-constructed one; the texts keep their storage.
+    void Clear() noexcept;
 
     bool operator==(const RegularMessageRow& other) const noexcept;
     bool operator!=(const RegularMessageRow& other) const noexcept { return !(*this == other); }

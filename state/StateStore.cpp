@@ -56,18 +56,22 @@ void StateStore::NoteRowChange(const RegularMessageRow& row) noexcept {
 ResultCode StateStore::MergeRegularMessage(const RegularMessageRow& row, std::int32_t count) noexcept {
     return CatchResult([&]() -> ResultCode {
         NoteRowChange(row);
-        auto found = regularMessages_.find(row);
-        if (found != regularMessages_.end()) {
+        // A file this library wrote lists its rows in key order, and a host's
+        // new row mostly sorts after the queued ones: one comparison with the
+        // last row places such a row without a search.
+        const RegularMessageOrder before;
+        const bool last = regularMessages_.empty() || before(regularMessages_.rbegin()->first, row);
+        const auto at = last ? regularMessages_.end() : regularMessages_.lower_bound(row);
+        if (at != regularMessages_.end() && !before(row, at->first)) {
             // 32-bit count, wrapping like the stored value does.
-            found->second = static_cast<std::int32_t>(static_cast<std::uint32_t>(found->second) +
-                                                      static_cast<std::uint32_t>(count));
+            at->second = static_cast<std::int32_t>(static_cast<std::uint32_t>(at->second) +
+                                                   static_cast<std::uint32_t>(count));
             return 0;
         }
         if (regularMessages_.size() >= kMaxRegularMessages) return rc::kRowQueueFull;
-        RegularMessageRow copy;
-        ResultCode r = copy.Assign(row);
-        if (r < 0) return r;
-        regularMessages_.emplace(std::move(copy), count);
+        // The key is copied into the new node itself; lack of memory for its
+        // texts throws, and the map is left as it was.
+        regularMessages_.emplace_hint(at, row, count);
         return 0;
     });
 }

@@ -5,9 +5,10 @@
 // the file for another writer, changes the record and saves it. Three kinds of
 // recording: a row of new texts (the queue grows by one), a row equal to a
 // queued one (its count goes up) and a UI action. Beside each, in the same
-// run, an SQLite queue in WAL mode does the same work (the anchor); loading is
-// set against Expat alone parsing the same bytes with empty handlers. After
-// the table the program prints each goal's ratio.
+// run, an SQLite queue in WAL mode does the same work (the anchor); loading a
+// file of rows, and one of 65,535 UI actions, is set against Expat alone
+// parsing the same bytes with empty handlers. After the table the program
+// prints each goal's ratio.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
@@ -44,6 +45,12 @@ WideString WidePath(const std::string& path) {
     WideString wide;
     for (char c : path) wide.AppendUnit(static_cast<WideChar>(static_cast<unsigned char>(c)));
     return wide;
+}
+
+// The state file and the rollback record the saves leave beside it.
+void RemoveFiles(const std::string& path) {
+    unlink(path.c_str());
+    unlink((path + ".rollback").c_str());
 }
 
 WideString Components(std::int64_t i) {
@@ -97,7 +104,7 @@ void BM_RecordDistinctRow(benchmark::State& state) {
             state.SkipWithError("RecordRegularMessage failed");
         ++added;
     }
-    unlink(path.c_str());
+    RemoveFiles(path);
 }
 
 // The row in the middle of the queue each call: its count goes up.
@@ -110,7 +117,7 @@ void BM_RecordEqualRow(benchmark::State& state) {
         if (store.RecordRegularMessage(1, components.Text(), u"120", u"2013.0.1", 0, 0) != 0)
             state.SkipWithError("RecordRegularMessage failed");
     }
-    unlink(path.c_str());
+    RemoveFiles(path);
 }
 
 // Each call adds an action newer than every queued one, as a host's call
@@ -132,7 +139,7 @@ void BM_RecordUiAction(benchmark::State& state) {
             state.SkipWithError("RecordUiAction failed");
         ++added;
     }
-    unlink(path.c_str());
+    RemoveFiles(path);
 }
 
 // The anchor's three recordings on a queue of the same length.
@@ -181,36 +188,39 @@ void BM_SqliteUiAction(benchmark::State& state) {
     }
 }
 
-void BM_LoadStateFile(benchmark::State& state) {
-    const std::string path = NarrowPath("load.xml");
+// Loads a file of `rows` rows and `actions` UI actions, made in a store of
+// its own, with a new store each time, as initialisation does.
+void LoadFile(benchmark::State& state, const char* name, std::int64_t rows, std::int64_t actions) {
+    const std::string path = NarrowPath(name);
+    const WideString widePath = WidePath(path);
     {
         StateStore writer;
-        Prepare(writer, WidePath(path), state.range(0), 0);
+        Prepare(writer, widePath, rows, actions);
     }
-    const WideString widePath = WidePath(path);
     for (auto _ : state) {
         StateStore store;
         if (store.LoadStateFile(widePath.Text()) != 0 ||
-            store.RegularMessages().size() != static_cast<std::size_t>(state.range(0)))
+            store.RegularMessages().size() != static_cast<std::size_t>(rows) ||
+            store.UiActions().size() != static_cast<std::size_t>(actions))
             state.SkipWithError("LoadStateFile failed");
     }
-    unlink(path.c_str());
+    RemoveFiles(path);
 }
 
 void XMLCALL IgnoreStartElement(void*, const XML_Char*, const XML_Char**) {}
 
 // The same file's bytes, from memory, through Expat alone: created without an
 // encoding, an empty start-element handler, 4,096-byte blocks and an empty
-// final block, as the loader feeds it.
-void BM_ExpatAlone(benchmark::State& state) {
-    const std::string path = NarrowPath("expat.xml");
+// final block.
+void ExpatAlone(benchmark::State& state, const char* name, std::int64_t rows, std::int64_t actions) {
+    const std::string path = NarrowPath(name);
     {
         StateStore writer;
-        Prepare(writer, WidePath(path), state.range(0), 0);
+        Prepare(writer, WidePath(path), rows, actions);
     }
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    unlink(path.c_str());
+    RemoveFiles(path);
     for (auto _ : state) {
         XML_Parser parser = XML_ParserCreate(nullptr);
         XML_SetStartElementHandler(parser, IgnoreStartElement);
@@ -224,6 +234,55 @@ void BM_ExpatAlone(benchmark::State& state) {
         XML_ParserFree(parser);
     }
 }
+
+// Rows beside no UI actions, and UI actions beside three rows.
+// The memory a queue of rows holds in a host: stores that each loaded the
+// file and recorded one more row (so each holds the image of its save too),
+// as the growth of the process's resident pages per store, against the
+// file's size. Reported as the counter "rss_per_file_byte".
+double gRssPerFileByte = 0;
+
+std::size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+void BM_HeldQueueMemory(benchmark::State& state) {
+    constexpr int kStores = 8;
+    const std::string path = NarrowPath("held.xml");
+    const WideString widePath = WidePath(path);
+    {
+        StateStore writer;
+        Prepare(writer, widePath, state.range(0), 0);
+    }
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const double fileBytes = static_cast<double>(file.tellg());
+    for (auto _ : state) {
+        const std::size_t before = ResidentBytes();
+        {
+            StateStore stores[kStores];
+            for (StateStore& store : stores) {
+                if (store.LoadStateFile(widePath.Text()) != 0 ||
+                    store.RecordRegularMessage(2, u"held", u"120", u"2013.0.1", 0, 0) != 0)
+                    state.SkipWithError("load or recording failed");
+            }
+            const double perStore = static_cast<double>(ResidentBytes() - before) / kStores;
+            gRssPerFileByte = perStore / fileBytes;
+            state.counters["rss_per_file_byte"] = gRssPerFileByte;
+        }
+        // The next store starts from the file as it was.
+        StateStore writer;
+        Prepare(writer, widePath, state.range(0), 0);
+    }
+    RemoveFiles(path);
+}
+
+void BM_LoadStateFile(benchmark::State& state) { LoadFile(state, "load.xml", state.range(0), 0); }
+void BM_ExpatAlone(benchmark::State& state) { ExpatAlone(state, "expat.xml", state.range(0), 0); }
+void BM_LoadUiActions(benchmark::State& state) { LoadFile(state, "load-ui.xml", 3, state.range(0)); }
+void BM_ExpatAloneUiActions(benchmark::State& state) { ExpatAlone(state, "expat-ui.xml", 3, state.range(0)); }
 
 // Prints the usual table and keeps each benchmark's time for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -268,6 +327,9 @@ void ActionSizes(benchmark::internal::Benchmark* b) {
 void LoadSizes(benchmark::internal::Benchmark* b) {
     b->ArgName("queued")->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 }
+void LoadActionSizes(benchmark::internal::Benchmark* b) {
+    b->ArgName("queued")->Arg(65535)->Unit(benchmark::kMicrosecond);
+}
 
 }  // namespace
 
@@ -279,6 +341,9 @@ BENCHMARK(BM_RecordUiAction)->Apply(ActionSizes);
 BENCHMARK(BM_SqliteUiAction)->Apply(ActionSizes);
 BENCHMARK(BM_LoadStateFile)->Apply(LoadSizes);
 BENCHMARK(BM_ExpatAlone)->Apply(LoadSizes);
+BENCHMARK(BM_LoadUiActions)->Apply(LoadActionSizes);
+BENCHMARK(BM_HeldQueueMemory)->ArgName("queued")->Arg(9999)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpatAloneUiActions)->Apply(LoadActionSizes);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -297,7 +362,13 @@ int main(int argc, char** argv) {
     reporter.PrintRatio(ui + "10000", ui + "100", 1.5);
     reporter.PrintRatio(ui + "65000", ui + "100", 3);
     reporter.PrintRatio(ui + "10000", "BM_SqliteUiAction/queued:10000", 2);
+    // Loading: the 10,000 rows of the cap, and the 65,535 UI actions of
+    // theirs held to the same goal.
     reporter.PrintRatio("BM_LoadStateFile/queued:10000", "BM_ExpatAlone/queued:10000", 1.5);
+    reporter.PrintRatio("BM_LoadUiActions/queued:65535", "BM_ExpatAloneUiActions/queued:65535", 1.5);
+    if (gRssPerFileByte > 0)
+        std::printf("  memory of a queue of 10,000 rows: %.2f times the file's size in resident pages  goal: a few\n",
+                    gRssPerFileByte);
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "StateTestSupport.h"
 #include "runtime/sync/Clock.h"
@@ -154,6 +155,18 @@ std::vector<ReadCase> ReadCases() {
         {"StartTagBelowOneMebibyteTaken",
          "<ROOT><REGULAR_MESSAGE COMPONENTS=\"" + std::string(1000000, 'c') + "\"/></ROOT>", 0,
          [](const StateStore& s) { EXPECT_EQ(OnlyRow(s).components.Length(), 1000000u); }},
+        // Texts beyond ASCII are decoded whole, wherever in a long value the
+        // first such character lies.
+        {"LongValueEndingBeyondAscii",
+         "<ROOT><REGULAR_MESSAGE COMPONENTS=\"" + std::string(300, 'c') + "&#x4E2D;\"/></ROOT>", 0,
+         [](const StateStore& s) {
+             EXPECT_TRUE(OnlyRow(s).components == WideString((std::u16string(300, u'c') + u"\u4E2D").c_str()));
+         }},
+        {"LongValueStartingBeyondAscii",
+         "<ROOT><REGULAR_MESSAGE COMPONENTS=\"&#x4E2D;" + std::string(300, 'c') + "\"/></ROOT>", 0,
+         [](const StateStore& s) {
+             EXPECT_TRUE(OnlyRow(s).components == WideString((u"\u4E2D" + std::u16string(300, u'c')).c_str()));
+         }},
         {"UnknownElementsAndTextIgnored",
          "<ROOT>text<!-- c --><OTHER DELAY=\"1\"/><USAGE><REGULAR_MESSAGE APP_ID=\"&#x4E2D;&amp;\"/></USAGE></ROOT>", 0,
          [](const StateStore& s) {
