@@ -151,9 +151,7 @@ void TraceWhenRecordingGoes(const ReportEngine& engine, bool uiAction, const Rec
 
 // The schedule a recording reads for its trace line; none while the trace is
 // off, which keeps the recording from reading the clock for nothing.
-RecordingSchedule* ScheduleForTrace(RecordingSchedule& schedule) noexcept {
-    return TraceIsOn() ? &schedule : nullptr;
-}
+RecordingSchedule* ScheduleForTrace(RecordingSchedule& schedule) noexcept { return TraceIsOn() ? &schedule : nullptr; }
 
 // Reports and getters answer "no engine" until an engine exists.
 template <typename Work>
