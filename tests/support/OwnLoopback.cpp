@@ -56,9 +56,11 @@ std::uint32_t Claim() {
     for (std::uint32_t i = 0; i < kTries; ++i) {
         address = Candidate(start + i);
         std::uint16_t port = 0;
-        // Kept open (never closed) until the process ends: while it is bound,
-        // no other process can claim the address.
-        if (BindLoopback(&port, address, kClaimPort) != kNoSocket) {
+        // Kept open (never closed) until the process ends: while it listens,
+        // no other process can claim the address. Listening, not only bound:
+        // under Wine a process of another prefix could still bind to an
+        // address and port that only a bound socket holds.
+        if (ListenLoopback(kClaimPort, &port, 1, address) != kNoSocket) {
             platform::SetInherited(kInheritedVariable, DottedAddress(address));
             return address;
         }

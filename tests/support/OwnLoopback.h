@@ -11,8 +11,8 @@
 // another process goes to that process's address and cannot reach this
 // one's servers.
 //
-// The address is claimed for the life of the process by a socket bound to
-// it at a fixed port, so no two running processes have the same one (process
+// The address is claimed for the life of the process by a socket listening
+// on it at a fixed port, so no two running processes have the same one (process
 // ids alone may repeat across Wine prefixes). It is handed to child
 // processes in the environment (QOR_TEST_LOOPBACK), so that a host program a
 // test starts reaches the servers of the test that started it.
