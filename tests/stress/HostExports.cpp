@@ -19,8 +19,8 @@ QorRLResult HostExports::Initialize(const std::string& statePath, std::uint16_t 
     return Initialize(statePath, net::OwnLoopbackHost(), proxyPort, startWorker);
 }
 
-QorRLResult HostExports::Initialize(const std::string& statePath, const std::string& proxyHost,
-                                    std::uint16_t proxyPort, bool startWorker) const {
+QorRLResult HostExports::Initialize(const std::string& statePath, const std::string& proxyHost, std::uint16_t proxyPort,
+                                    bool startWorker) const {
     const std::u16string path = Utf16(statePath);
     const std::u16string proxy = Utf16(proxyHost);
     return init3(Wide(path), Wide(u"120"), Wide(u"2013.0.1"), Wide(u"reliability"), proxyPort != 0 ? 1 : 0, Wide(proxy),
