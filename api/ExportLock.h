@@ -2,7 +2,6 @@
 #pragma once
 
 #include "runtime/errors/ResultCode.h"
-#include "runtime/sync/MutexGuard.h"
 
 namespace qor {
 
@@ -15,13 +14,16 @@ void CloseExportLock() noexcept;
 class ExportLockGuard {
 public:
     ExportLockGuard() noexcept;
+    ~ExportLockGuard();
+    ExportLockGuard(const ExportLockGuard&) = delete;
+    ExportLockGuard& operator=(const ExportLockGuard&) = delete;
 
-    bool Held() const noexcept { return guard_.Held(); }
+    bool Held() const noexcept { return held_; }
     // 0 when held; otherwise why the lock could not be taken.
     ResultCode Result() const noexcept { return result_; }
 
 private:
-    MutexGuard guard_;
+    bool held_ = false;
     ResultCode result_ = 0;
 };
 

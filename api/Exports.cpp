@@ -13,9 +13,8 @@
 #include "protocol/Reports.h"
 #include "runtime/errors/QorException.h"
 #include "runtime/sync/Clock.h"
-#include "runtime/sync/MutexGuard.h"
 #include "runtime/trace/Trace.h"
-#include "state/StateStore.h"
+#include "state/Schedule.h"
 
 #include <memory>
 #include <utility>
@@ -131,21 +130,12 @@ ResultCode RecordCallerText(const QorRLChar* callerText, WideString& text, Recor
 // actions for next_ui_connection; once the worker has passed a due time,
 // also one with nothing queued, the next one is a whole delay away. Without
 // a worker here, a process running one on the same state file sends them.
-void TraceWhenRecordingGoes(ReportEngine& engine, bool uiAction) noexcept {
+// The schedule was read by the recording, under its hold of the lock.
+void TraceWhenRecordingGoes(const ReportEngine& engine, bool uiAction, const RecordingSchedule& schedule) noexcept {
     if (!TraceIsOn()) return;
     const WideChar* what = uiAction ? u"ui actions" : u"regular rows";
-    // The trace must not make the call wait: while an exchange holds the
-    // state file's lock, the schedule is not read.
-    MutexGuard lock;
-    if (lock.AcquireWithin(engine.EngineLock(), 0) < 0) {
-        QOR_TRACE(u"queued %s: the schedule is not read now, an exchange holds the state file's lock", what);
-        return;
-    }
-    const StateStore& store = engine.Store();
-    const std::uint64_t due = uiAction ? store.NextUiConnection() : store.NextConnection();
-    std::uint64_t now = 0;
-    if (GetLocalTimeNow(&now) < 0) now = GetSystemTimeNow();
-    lock.Release();
+    const std::uint64_t due = schedule.due;
+    const std::uint64_t now = schedule.now;
     const WideChar* sender =
         engine.RunsWorker() ? u"this process's worker" : u"a worker of another process (worker=off here)";
     if (due == kNever) {
@@ -158,6 +148,10 @@ void TraceWhenRecordingGoes(ReportEngine& engine, bool uiAction) noexcept {
                   (due - now) / 10000000u, sender);
     }
 }
+
+// The schedule a recording reads for its trace line; none while the trace is
+// off, which keeps the recording from reading the clock for nothing.
+RecordingSchedule* ScheduleForTrace(RecordingSchedule& schedule) noexcept { return TraceIsOn() ? &schedule : nullptr; }
 
 // Reports and getters answer "no engine" until an engine exists.
 template <typename Work>
@@ -213,11 +207,13 @@ QORRL_API QorRLResult QORRL_CALL QorRLDestroy(void) {
 QORRL_API QorRLResult QORRL_CALL QorRLRegularReport(int32_t licenseType, const QorRLChar* components) {
     return WithEngine([&]() -> ResultCode {
         WideString text;
-        const ResultCode r = RecordCallerText(
-            components, text, [&] { return EnqueueRegularReport(*Library().engine, licenseType, text, false, 0); });
+        RecordingSchedule schedule;
+        const ResultCode r = RecordCallerText(components, text, [&] {
+            return EnqueueRegularReport(*Library().engine, licenseType, text, false, 0, ScheduleForTrace(schedule));
+        });
         QOR_TRACE(u"record QorRLRegularReport lic=%d components=\"%s\" result=%s", static_cast<int>(licenseType),
                   text.Text(), TraceResult(r).text);
-        if (r == 0) TraceWhenRecordingGoes(*Library().engine, false);
+        if (r == 0) TraceWhenRecordingGoes(*Library().engine, false, schedule);
         return r;
     });
 }
@@ -226,12 +222,14 @@ QORRL_API QorRLResult QORRL_CALL QorRLRegularReport2(int32_t licenseType, const 
                                                      int32_t licenseExpired) {
     return WithEngine([&]() -> ResultCode {
         WideString text;
+        RecordingSchedule schedule;
         const ResultCode r = RecordCallerText(components, text, [&] {
-            return EnqueueRegularReport(*Library().engine, licenseType, text, true, licenseExpired);
+            return EnqueueRegularReport(*Library().engine, licenseType, text, true, licenseExpired,
+                                        ScheduleForTrace(schedule));
         });
         QOR_TRACE(u"record QorRLRegularReport2 lic=%d components=\"%s\" expired=%d result=%s",
                   static_cast<int>(licenseType), text.Text(), static_cast<int>(licenseExpired), TraceResult(r).text);
-        if (r == 0) TraceWhenRecordingGoes(*Library().engine, false);
+        if (r == 0) TraceWhenRecordingGoes(*Library().engine, false, schedule);
         return r;
     });
 }
@@ -263,10 +261,11 @@ QORRL_API QorRLResult QORRL_CALL QorRLEventReport2(int32_t action, int32_t licen
 
 QORRL_API QorRLResult QORRL_CALL QorRLUIActionReport(int32_t actionId) {
     return WithEngine([&]() -> ResultCode {
-        const ResultCode r = EnqueueUiAction(*Library().engine, actionId);
+        RecordingSchedule schedule;
+        const ResultCode r = EnqueueUiAction(*Library().engine, actionId, ScheduleForTrace(schedule));
         QOR_TRACE(u"record QorRLUIActionReport action_id=0x%X result=%s", static_cast<unsigned>(actionId),
                   TraceResult(r).text);
-        if (r == 0) TraceWhenRecordingGoes(*Library().engine, true);
+        if (r == 0) TraceWhenRecordingGoes(*Library().engine, true, schedule);
         return r;
     });
 }

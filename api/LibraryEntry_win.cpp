@@ -10,7 +10,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
         case DLL_PROCESS_DETACH:
             qor::OnLibraryUnload();
             return TRUE;
-        default:  // thread attach and detach do nothing
+        case DLL_THREAD_DETACH:
+            qor::OnThreadEnd();
+            return TRUE;
+        default:  // thread attach does nothing
             return TRUE;
     }
 }

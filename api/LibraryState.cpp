@@ -2,6 +2,7 @@
 
 #include "api/ExportLock.h"
 #include "runtime/startup/RuntimeStartup.h"
+#include "runtime/sync/LocalMutex.h"
 
 namespace qor {
 
@@ -36,5 +37,8 @@ void OnLibraryUnload() noexcept {
     lib.module = nullptr;
     lib.loadResult = rc::kNotPrepared;
 }
+
+// What the export lock kept for the thread goes with it.
+void OnThreadEnd() noexcept { LocalMutex::ThreadEnding(); }
 
 }  // namespace qor

@@ -20,5 +20,7 @@ LibraryState& Library() noexcept;
 // Library load and unload, called by the platform's entry point.
 ResultCode OnLibraryLoad(void* module) noexcept;
 void OnLibraryUnload() noexcept;
+// A thread of the process ends normally.
+void OnThreadEnd() noexcept;
 
 }  // namespace qor

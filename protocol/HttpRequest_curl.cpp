@@ -1,11 +1,12 @@
-// The libcurl client: one request on a multi handle of its own, so that
-// ending the exchanges wakes it from its wait at once.
+// The libcurl client: one request on a channel of the session (an easy
+// handle and a multi handle of its own, kept for the session's life), so
+// that a request costs what libcurl needs for the request itself, and ending
+// the exchanges wakes it from its wait at once.
 #include "protocol/HttpRequest.h"
 
 #include <curl/curl.h>
 
 #include <cstring>
-#include <new>
 
 #include "protocol/InternetHandle_curl.h"
 #include "runtime/format/Formatter.h"
@@ -23,7 +24,6 @@ constexpr int kLongestWaitMs = 1000;
 // One transfer: its options and what the answer delivered.
 struct CurlTransfer {
     CURL* easy = nullptr;
-    curl_slist* headers = nullptr;
     ByteString url;
     ByteString proxyUser;
     ByteString proxyPassword;
@@ -37,11 +37,7 @@ struct CurlTransfer {
     bool refusedBody = false;
     bool outOfMemory = false;
 
-    ~CurlTransfer() {
-        if (easy != nullptr) curl_easy_cleanup(easy);
-        if (headers != nullptr) curl_slist_free_all(headers);
-        WipeText(proxyPassword);
-    }
+    ~CurlTransfer() { WipeText(proxyPassword); }
 
     // A new status line: an answer that libcurl answers itself (a 407 it
     // retries with credentials, a 100 Continue) is forgotten.
@@ -126,55 +122,51 @@ CURLcode CodeOfMulti(CURLMcode code) noexcept {
     return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
 }
 
-// Runs one transfer on a multi handle of its own, waiting for the network in
+// Runs one transfer on the channel's multi handle, waiting for the network in
 // curl_multi_poll, which EndExchanges wakes from another thread: a transfer
 // that waits for a silent server ends as soon as the exchanges are ended,
 // with CURLE_ABORTED_BY_CALLBACK.
 class MultiTransfer {
 public:
-    MultiTransfer(CurlSession& session, CURL* easy) noexcept : session_(session), easy_(easy) {}
+    explicit MultiTransfer(CurlChannel& channel) noexcept : channel_(channel) {}
+    // Leaves the easy handle in no multi handle, as the channel's next
+    // request needs it; a transfer still running is ended here.
     ~MultiTransfer() {
-        if (registered_) session_.RemoveTransfer(multi_);
-        if (added_) curl_multi_remove_handle(multi_, easy_);
-        if (multi_ != nullptr) curl_multi_cleanup(multi_);
+        if (added_) curl_multi_remove_handle(channel_.multi, channel_.easy);
     }
     MultiTransfer(const MultiTransfer&) = delete;
     MultiTransfer& operator=(const MultiTransfer&) = delete;
 
     CURLcode Run(const InternetHandle& internet) noexcept {
-        multi_ = curl_multi_init();
-        if (multi_ == nullptr) return CURLE_OUT_OF_MEMORY;
-        CURLMcode m = curl_multi_add_handle(multi_, easy_);
+        CURLM* multi = channel_.multi;
+        CURLMcode m = curl_multi_add_handle(multi, channel_.easy);
         if (m != CURLM_OK) return CodeOfMulti(m);
         added_ = true;
-        // Registered before the first look at the flag, so that no end of
-        // the exchanges can fall between that look and the wait.
-        if (!session_.AddTransfer(multi_)) return CURLE_OUT_OF_MEMORY;
-        registered_ = true;
+        // The channel was listed for wake-ups before this first look at the
+        // flag, so no end of the exchanges can fall between it and the wait.
         for (;;) {
             if (internet.ExchangesEnded()) return CURLE_ABORTED_BY_CALLBACK;
             int running = 0;
-            m = curl_multi_perform(multi_, &running);
+            m = curl_multi_perform(multi, &running);
             if (m != CURLM_OK) return CodeOfMulti(m);
             if (running == 0) break;
             // Returns early when libcurl's own timers (connect, low speed,
             // total) are due sooner, when the socket is ready, or when woken.
-            m = curl_multi_poll(multi_, nullptr, 0, kLongestWaitMs, nullptr);
+            m = curl_multi_poll(multi, nullptr, 0, kLongestWaitMs, nullptr);
             if (m != CURLM_OK) return CodeOfMulti(m);
         }
         int queued = 0;
-        while (const CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) return message->data.result;
+        CURLcode result = CURLE_FAILED_INIT;
+        // Every message is read, so none is left for the channel's next request.
+        while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == channel_.easy) result = message->data.result;
         }
-        return CURLE_FAILED_INIT;
+        return result;
     }
 
 private:
-    CurlSession& session_;
-    CURL* easy_;
-    CURLM* multi_ = nullptr;
+    CurlChannel& channel_;
     bool added_ = false;
-    bool registered_ = false;
 };
 
 // The narrow form libcurl sends: the ANSI code page, which is UTF-8 here, with
@@ -198,7 +190,6 @@ bool SetOptions(CurlTransfer& t, const CurlSession& session, const ExchangeLimit
               curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0)) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_USERAGENT, session.agent.Text()) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_SHARE, session.share) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, connect) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, total) == CURLE_OK &&
@@ -208,7 +199,7 @@ bool SetOptions(CurlTransfer& t, const CurlSession& session, const ExchangeLimit
               curl_easy_setopt(e, CURLOPT_HEADERDATA, &t) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody) == CURLE_OK &&
               curl_easy_setopt(e, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers) == CURLE_OK;
+              curl_easy_setopt(e, CURLOPT_HTTPHEADER, session.headers) == CURLE_OK;
     if (ok && post) ok = curl_easy_setopt(e, CURLOPT_POST, 1L) == CURLE_OK;
     if (ok && session.proxy.Length() > 0) {
         ok = curl_easy_setopt(e, CURLOPT_PROXY, session.proxy.Text()) == CURLE_OK &&
@@ -241,15 +232,6 @@ TransportOutcome Prepare(CurlTransfer& t, const ExchangeTarget& target, const Ho
         if (r >= 0 && target.proxyPassword[0] != 0) r = ToNarrow(target.proxyPassword, t.proxyPassword);
     }
     if (r < 0) return TransportOutcome::OutOfMemory;
-    // No header beyond the agent and host: libcurl's own Accept,
-    // Content-Type and Expect headers are removed.
-    for (const char* removal : {"Accept:", "Content-Type:", "Expect:"}) {
-        curl_slist* grown = curl_slist_append(t.headers, removal);
-        if (grown == nullptr) return TransportOutcome::OutOfMemory;
-        t.headers = grown;
-    }
-    t.easy = curl_easy_init();
-    if (t.easy == nullptr) return TransportOutcome::OutOfMemory;
     if (!SetOptions(t, session, target.limits, hop.post, deadline)) return TransportOutcome::ClientFailure;
     // Always given with POST: without it libcurl would read the body from
     // standard input.
@@ -309,20 +291,27 @@ void SendHttpRequest(const ExchangeTarget& target, const HopTarget& hop, const u
         reply.outcome = TransportOutcome::Cancelled;
         return;
     }
-    auto* t = new (std::nothrow) CurlTransfer;
-    if (t == nullptr) {
+    CurlSession& session = *target.internet->GetSession();
+    CurlChannel* channel = session.TakeChannel();
+    if (channel == nullptr) {
         reply.outcome = TransportOutcome::OutOfMemory;
         return;
     }
-    t->reply = &reply;
-    reply.outcome = Prepare(*t, target, hop, body, bodyLength, deadline);
-    if (reply.outcome == TransportOutcome::Answered) {
-        MultiTransfer transfer(*target.internet->GetSession(), t->easy);
-        const CURLcode code = transfer.Run(*target.internet);
-        reply.outcome = OutcomeOf(code, *t);
+    {
+        CurlTransfer t;
+        t.easy = channel->easy;
+        t.reply = &reply;
+        reply.outcome = Prepare(t, target, hop, body, bodyLength, deadline);
+        if (reply.outcome == TransportOutcome::Answered) {
+            MultiTransfer transfer(*channel);
+            const CURLcode code = transfer.Run(*target.internet);
+            reply.outcome = OutcomeOf(code, t);
+        }
     }
     if (reply.outcome != TransportOutcome::Answered) reply.status = 0;
-    delete t;
+    // Resets the easy handle: no option of this request, nor a pointer into
+    // its texts, is left for the next one.
+    session.ReturnChannel(channel);
 }
 
 }  // namespace qor

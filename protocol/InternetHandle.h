@@ -7,8 +7,9 @@
 // sets.
 // libcurl (the Linux default): a session record playing the same role:
 // libcurl is initialised once per process, a share object keeps the
-// name-resolution and connection caches across requests, and the agent and
-// proxy texts are kept ready for the requests. libcurl is never cleaned up
+// name-resolution and connection caches across requests, the agent and
+// proxy texts are kept ready for the requests, and the easy and multi
+// handles the requests run on are kept for the next request. libcurl is never cleaned up
 // globally, because other users of libcurl may live in the same process.
 #pragma once
 

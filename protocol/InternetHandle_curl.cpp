@@ -2,7 +2,6 @@
 
 #include "protocol/InternetHandle_curl.h"
 
-#include <algorithm>
 #include <mutex>
 #include <new>
 
@@ -31,9 +30,35 @@ void LockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) { Share
 
 void UnlockShare(CURL*, curl_lock_data data, void* user) { ShareLock(user, data).unlock(); }
 
+// Without it libcurl would switch the process's SIGPIPE handling while it
+// cleans up an idle handle, racing the host's own handlers; requests set it
+// again with their other options.
+bool KeepSignalsAlone(CURL* easy) noexcept { return curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK; }
+
+void DestroyChannel(CurlChannel* channel) noexcept {
+    if (channel->multi != nullptr) curl_multi_cleanup(channel->multi);
+    if (channel->easy != nullptr) curl_easy_cleanup(channel->easy);
+    delete channel;
+}
+
+// No request runs any more: every channel is idle.
 void DestroySession(CurlSession* session) noexcept {
+    for (CurlChannel* channel : session->channels) DestroyChannel(channel);
+    // The share outlives the easy handles that use it.
     if (session->share != nullptr) curl_share_cleanup(session->share);
+    if (session->headers != nullptr) curl_slist_free_all(session->headers);
     delete session;
+}
+
+// Removals of the headers libcurl adds on its own, so that a request carries
+// no header beyond the agent and host.
+ResultCode BuildHeaders(CurlSession& session) noexcept {
+    for (const char* removal : {"Accept:", "Content-Type:", "Expect:"}) {
+        curl_slist* grown = curl_slist_append(session.headers, removal);
+        if (grown == nullptr) return rc::kOutOfMemory;
+        session.headers = grown;
+    }
+    return 0;
 }
 
 // The session's user agent, proxy and the share of its name lookups and
@@ -47,6 +72,8 @@ ResultCode SetUpSession(CurlSession& session, const WideChar* proxyText) noexcep
         r = WideToBytes(proxyText, kToTerminator, TextEncoding::Ansi, session.proxy);
         if (r < 0) return r;
     }
+    r = BuildHeaders(session);
+    if (r < 0) return r;
     session.share = curl_share_init();
     if (session.share == nullptr) return rc::kOutOfMemory;
     if (curl_share_setopt(session.share, CURLSHOPT_LOCKFUNC, LockShare) != CURLSHE_OK ||
@@ -61,26 +88,49 @@ ResultCode SetUpSession(CurlSession& session, const WideChar* proxyText) noexcep
 
 }  // namespace
 
-bool InternetHandle::Session::AddTransfer(CURLM* multi) noexcept {
-    std::lock_guard<std::mutex> guard(transfersLock);
-    try {
-        transfers.push_back(multi);
-    } catch (const std::bad_alloc&) {
-        return false;
+CurlChannel* InternetHandle::Session::TakeChannel() noexcept {
+    {
+        std::lock_guard<std::mutex> guard(channelsLock);
+        if (!idle.empty()) {
+            CurlChannel* channel = idle.back();
+            idle.pop_back();
+            return channel;
+        }
     }
-    return true;
+    CurlChannel* channel = new (std::nothrow) CurlChannel;
+    if (channel == nullptr) return nullptr;
+    channel->easy = curl_easy_init();
+    channel->multi = curl_multi_init();
+    // The share is set once: resetting the easy handle keeps it.
+    if (channel->easy == nullptr || channel->multi == nullptr || !KeepSignalsAlone(channel->easy) ||
+        curl_easy_setopt(channel->easy, CURLOPT_SHARE, share) != CURLE_OK) {
+        DestroyChannel(channel);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> guard(channelsLock);
+    try {
+        channels.push_back(channel);
+        // Room for its return, so that handing it back cannot fail.
+        idle.reserve(channels.size());
+    } catch (const std::bad_alloc&) {
+        if (!channels.empty() && channels.back() == channel) channels.pop_back();
+        DestroyChannel(channel);
+        return nullptr;
+    }
+    return channel;
 }
 
-void InternetHandle::Session::RemoveTransfer(CURLM* multi) noexcept {
-    std::lock_guard<std::mutex> guard(transfersLock);
-    transfers.erase(std::remove(transfers.begin(), transfers.end(), multi), transfers.end());
+void InternetHandle::Session::ReturnChannel(CurlChannel* channel) noexcept {
+    curl_easy_reset(channel->easy);
+    (void)KeepSignalsAlone(channel->easy);
+    std::lock_guard<std::mutex> guard(channelsLock);
+    idle.push_back(channel);  // never grows past the room reserved
 }
 
-void InternetHandle::Session::WakeTransfers() noexcept {
-    std::lock_guard<std::mutex> guard(transfersLock);
-    // curl_multi_wakeup may be called from any thread; a transfer that is
-    // not waiting yet returns from its next wait at once.
-    for (CURLM* multi : transfers) (void)curl_multi_wakeup(multi);
+void InternetHandle::Session::WakeChannels() noexcept {
+    std::lock_guard<std::mutex> guard(channelsLock);
+    // curl_multi_wakeup may be called from any thread while another waits.
+    for (CurlChannel* channel : channels) (void)curl_multi_wakeup(channel->multi);
 }
 
 ResultCode InternetHandle::Open(const WideChar* proxyText) noexcept {
@@ -99,10 +149,10 @@ ResultCode InternetHandle::Open(const WideChar* proxyText) noexcept {
 
 void InternetHandle::EndExchanges() noexcept {
     if (session_ == nullptr) return;
-    // The flag first: a transfer that registers after the wake-ups below
-    // sees it before it waits; one registered before is woken and sees it.
+    // The flag first: a request whose channel is listed after the wake-ups
+    // below sees it before it waits; one listed before is woken and sees it.
     ended_.store(true, std::memory_order_release);
-    session_->WakeTransfers();
+    session_->WakeChannels();
 }
 
 void InternetHandle::Close() noexcept {

@@ -11,6 +11,16 @@
 
 namespace qor {
 
+// The handles one request at a time runs on: an easy handle and a multi
+// handle of its own, so that ending the exchanges can wake its wait. They
+// live as long as the session and serve one request after another; between
+// two requests the easy handle is reset to libcurl's defaults and is in no
+// multi handle.
+struct CurlChannel {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+};
+
 struct InternetHandle::Session {
     // Shares the name-resolution and connection caches between requests.
     CURLSH* share = nullptr;
@@ -23,19 +33,25 @@ struct InternetHandle::Session {
     // "host:port" for CURLOPT_PROXY, UTF-8; empty means the system's
     // configured access (libcurl's own proxy environment variables).
     ByteString proxy;
+    // CURLOPT_HTTPHEADER of every request: removes libcurl's own Accept,
+    // Content-Type and Expect headers. Only read once built.
+    curl_slist* headers = nullptr;
 
-    // The multi handles of the transfers in flight, so that ending the
-    // exchanges can wake each one from its wait at once. A transfer adds
-    // its handle before it first looks at the end flag and removes it
-    // before the handle is cleaned up; the lock keeps a wake-up from
-    // reaching a handle that is gone.
-    std::mutex transfersLock;
-    std::vector<CURLM*> transfers;
+    // Every channel of the session, in use or not, and those not in use.
+    // A channel is listed before its first request and stays listed until
+    // the session is destroyed, so a wake-up always reaches a live handle.
+    std::mutex channelsLock;
+    std::vector<CurlChannel*> channels;
+    std::vector<CurlChannel*> idle;
 
-    // False when memory runs out.
-    bool AddTransfer(CURLM* multi) noexcept;
-    void RemoveTransfer(CURLM* multi) noexcept;
-    void WakeTransfers() noexcept;
+    // A channel for one request, made when none is idle; null when memory
+    // runs out. The caller hands it back with ReturnChannel.
+    CurlChannel* TakeChannel() noexcept;
+    // Takes back a channel whose easy handle is in no multi handle.
+    void ReturnChannel(CurlChannel* channel) noexcept;
+    // Wakes the wait of every channel. A channel that is not waiting returns
+    // from its next wait at once.
+    void WakeChannels() noexcept;
 };
 
 using CurlSession = InternetHandle::Session;

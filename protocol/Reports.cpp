@@ -51,6 +51,12 @@ ResultCode UnderEngineLock(ReportContext& context, Body&& body) noexcept {
     return CatchResult(body);
 }
 
+void ReadSchedule(const StateStore& store, bool uiAction, RecordingSchedule* after) noexcept {
+    if (after == nullptr) return;
+    after->due = uiAction ? store.NextUiConnection() : store.NextConnection();
+    if (GetLocalTimeNow(&after->now) < 0) after->now = GetSystemTimeNow();
+}
+
 }  // namespace
 
 ResultCode ExchangeAndApply(const ExchangeTarget& target, StateStore& store, ReportKind kind,
@@ -63,7 +69,7 @@ ResultCode ExchangeAndApply(const ExchangeTarget& target, StateStore& store, Rep
 }
 
 ResultCode EnqueueRegularReport(ReportContext& context, std::int32_t licenseType, const WideString& components,
-                                bool hasExpiry, std::int32_t expired) noexcept {
+                                bool hasExpiry, std::int32_t expired, RecordingSchedule* after) noexcept {
     return UnderEngineLock(context, [&]() -> ResultCode {
         WideString encoded;
         ResultCode made = UrlEncodeText(encoded, components);
@@ -75,6 +81,7 @@ ResultCode EnqueueRegularReport(ReportContext& context, std::int32_t licenseType
         // A full queue refused the row before any write: nothing to tell the server.
         if (made == rc::kRowQueueFull) return made;
         if (made < 0) return ReportSaveFailure(context, kSaveErrorText);
+        ReadSchedule(context.Store(), false, after);
         return 0;
     });
 }
@@ -95,7 +102,7 @@ ResultCode SendEventReport(ReportContext& context, std::int32_t action, std::int
     });
 }
 
-ResultCode EnqueueUiAction(ReportContext& context, std::int32_t actionId) noexcept {
+ResultCode EnqueueUiAction(ReportContext& context, std::int32_t actionId, RecordingSchedule* after) noexcept {
     return UnderEngineLock(context, [&]() -> ResultCode {
         StateStore& store = context.Store();
         if (store.UiDelay() < 0) return rc::kUiReportingOff;
@@ -103,6 +110,7 @@ ResultCode EnqueueUiAction(ReportContext& context, std::int32_t actionId) noexce
         const ResultCode made = store.RecordUiAction(epoch, static_cast<std::int16_t>(actionId & 0xFFFF));
         if (made == rc::kUiReportingOff) return made;
         if (made < 0) return ReportSaveFailure(context, kSaveErrorTextUi);
+        ReadSchedule(store, true, after);
         return 0;
     });
 }

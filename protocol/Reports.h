@@ -34,13 +34,22 @@ inline constexpr const WideChar* kSaveErrorTextUi = u"XML save file error (UI)";
 // The action number of those events.
 inline constexpr std::int32_t kSaveErrorAction = 5;
 
+// When the kind just recorded goes out, read while the recording holds the
+// engine lock, so that a trace of it needs no second acquisition: the due
+// time (kNever for none) and the local time of the reading.
+struct RecordingSchedule {
+    std::uint64_t due = 0;
+    std::uint64_t now = 0;
+};
+
 // Adds one to the row (licence type, percent-encoded components, the identity's
 // application id and product version, expiry pair) and writes the state file. 0
 // recorded; rc::kNoEngine not accepting reports; rc::kStateNotWritten the file
 // was not written (after one "XML save file error" event); the failure of the
-// lock wait or of encoding. `hasExpiry` false ignores `expired`.
+// lock wait or of encoding. `hasExpiry` false ignores `expired`. A recorded
+// row fills `after` when given.
 ResultCode EnqueueRegularReport(ReportContext& context, std::int32_t licenseType, const WideString& components,
-                                bool hasExpiry, std::int32_t expired) noexcept;
+                                bool hasExpiry, std::int32_t expired, RecordingSchedule* after = nullptr) noexcept;
 
 // Sends one event at once as a GET request (action, licence type in
 // decimal, percent-encoded description, usage 0, "exp" when `hasExpiry`).
@@ -53,7 +62,8 @@ ResultCode SendEventReport(ReportContext& context, std::int32_t action, std::int
 // recorded; rc::kNoEngine not accepting reports; rc::kUiReportingOff UI actions
 // are switched off (the file is not touched); rc::kStateNotWritten the file was
 // not written (after one "XML save file error (UI)" event); the lock's failure.
-ResultCode EnqueueUiAction(ReportContext& context, std::int32_t actionId) noexcept;
+// A recorded action fills `after` when given.
+ResultCode EnqueueUiAction(ReportContext& context, std::int32_t actionId, RecordingSchedule* after = nullptr) noexcept;
 
 // Whether the result of sending a queued row or UI batch means the server
 // has it: not negative, or the server answered but unusably (rc::kHttpStatus,

@@ -174,13 +174,24 @@ ResultCode StateFileImage::PlanSplice(const StateFileContent& content, const Reg
     });
 }
 
+namespace {
+
+// A splice's write ends where the new bytes end when they are as long as the
+// old ones or longer (the file holds the image, of the old size); only a
+// shorter file needs cutting.
+ResultCode CutAfterSplice(SeekableStream& file, std::uint32_t oldSize, std::uint32_t newSize) noexcept {
+    return newSize < oldSize ? file.SetSize(newSize) : 0;
+}
+
+}  // namespace
+
 ResultCode StateFileImage::WriteSplice(SeekableStream& file, const StateFileSplice& splice) const noexcept {
     const char* old = bytes_.Text();
     const std::uint32_t oldSize = Offset(bytes_.Length());
     ResultCode r = 0;
     if (splice.pieces_.empty()) {
         r = file.WriteAt(closingStart_, old + closingStart_, oldSize - closingStart_, nullptr);
-        return r < 0 ? r : file.SetSize(splice.newSize_);
+        return r < 0 ? r : CutAfterSplice(file, oldSize, splice.newSize_);
     }
     // The change goes out in one write, from the first changed byte on, so
     // that a process killed while saving leaves the old bytes or all of the
@@ -207,7 +218,7 @@ ResultCode StateFileImage::WriteSplice(SeekableStream& file, const StateFileSpli
         r = file.WriteAt(splice.pieces_.front().start, change.Text(), Offset(change.Length()), nullptr);
         if (r < 0) return r;
     }
-    return file.SetSize(splice.newSize_);
+    return CutAfterSplice(file, oldSize, splice.newSize_);
 }
 
 void StateFileImage::ApplySplice(StateFileSplice& splice) noexcept {

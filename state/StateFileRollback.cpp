@@ -36,6 +36,8 @@ constexpr std::size_t kHeadBytes = 56;
 // A state file beyond this is saved without a record, and a record that
 // claims more is not read.
 constexpr std::uint64_t kMostRecordedBytes = 256u << 20;
+// A record's name and old bytes up to this size are copied into one write.
+constexpr std::size_t kOneWriteBytes = 64 * 1024;
 // A record file that held more than this is emptied when it is made void.
 constexpr std::uint64_t kKeptRecordBytes = 16u << 20;
 constexpr std::uint32_t kMostNameUnits = 32768;
@@ -253,6 +255,10 @@ FileStream* RollbackPlaces::Record(int place, bool forWriting, bool applyAccessL
         writable_[place] = true;
         return &record;
     }
+    // A record that is not there (the common case in the user's folder)
+    // costs one query by name, not a failed open.
+    FileStamp present;
+    if (QueryFileStamp(paths_[place].Text(), present) < 0) return nullptr;
     ResultCode r = OpenFileStream(nullptr, record, paths_[place].Text(), FileDisposition::OpenExisting,
                                   FileAccess::ReadWrite, share);
     // Another user's record may be readable only: it is still applied.
@@ -284,15 +290,23 @@ bool StateFileRollback::Write(RollbackPlaces& places, const WideString& statePat
 
     const std::size_t tailBytes = to - from;
     static const unsigned char kZero[sizeof kMagic] = {};
+    // The name and a short tail go out in one write.
+    ByteString body;
+    const bool oneWrite = tailBytes <= kOneWriteBytes && body.Reserve(name.Length() + tailBytes + 1, true) >= 0 &&
+                          body.Append(name) >= 0 && body.Append(oldBytes + from, tailBytes) >= 0;
     // Beside the file first; where its folder cannot be written, in this
     // user's own. A record already there (another state file's, under the
     // same name) is made void before its bytes are overwritten.
     for (int place = 0; place < 2; ++place) {
         FileStream* record = places.Record(place, true, applyAccessList);
         if (record == nullptr) continue;
-        ResultCode w = WriteFully(*record, 0, kZero, sizeof kZero);
-        if (w >= 0) w = WriteFully(*record, kHeadBytes, name.Text(), name.Length());
-        if (w >= 0) w = WriteFully(*record, kHeadBytes + name.Length(), oldBytes + from, tailBytes);
+        ResultCode w = places.TakeKnownVoid(place) ? 0 : WriteFully(*record, 0, kZero, sizeof kZero);
+        if (w >= 0 && oneWrite) {
+            w = WriteFully(*record, kHeadBytes, body.Text(), body.Length());
+        } else if (w >= 0) {
+            w = WriteFully(*record, kHeadBytes, name.Text(), name.Length());
+            if (w >= 0) w = WriteFully(*record, kHeadBytes + name.Length(), oldBytes + from, tailBytes);
+        }
         if (w >= 0) w = WriteFully(*record, 0, encoded, kHeadBytes);
         if (w >= 0) {
             record_ = record;
@@ -314,16 +328,20 @@ ResultCode StateFileRollback::Drop() noexcept {
 namespace {
 
 // One place's record: applied when it is complete, belongs to this file and
-// fits it; then made void, unless it is another file's.
+// fits it; then made void, unless it is another file's. `leftVoid` when it
+// has no valid head afterwards.
 ResultCode RecoverFrom(FileStream& record, const ByteString& name, const WideString& statePath, bool applyAccessList,
-                       bool& applied) noexcept {
+                       bool& applied, bool& leftVoid) noexcept {
+    leftVoid = false;
     RecordHead head;
     unsigned char encoded[kHeadBytes];
     // The common case: a void record, or none.
-    if (ReadFully(record, 0, encoded, kHeadBytes) < 0 ||
-        (std::memcmp(encoded, kMagic, sizeof kMagic) != 0 &&
-         std::memcmp(encoded, kMagicWholeCheck, sizeof kMagicWholeCheck) != 0))
+    if (ReadFully(record, 0, encoded, kHeadBytes) < 0) return 0;
+    if (std::memcmp(encoded, kMagic, sizeof kMagic) != 0 &&
+        std::memcmp(encoded, kMagicWholeCheck, sizeof kMagicWholeCheck) != 0) {
+        leftVoid = true;
         return 0;
+    }
     bool complete = false;
     ByteString recordedName;
     ByteString tail;
@@ -361,6 +379,7 @@ ResultCode RecoverFrom(FileStream& record, const ByteString& name, const WideStr
         applied = true;
     }
     const ResultCode r = record.CanWrite() ? MakeVoid(record, static_cast<std::size_t>(size)) : rc::kAccessDenied;
+    leftVoid = r >= 0;
     // An applied record that stays valid could later undo a completed save.
     return fits && r < 0 ? r : 0;
 }
@@ -375,7 +394,9 @@ ResultCode RecoverInterruptedSave(RollbackPlaces& places, const WideString& stat
     for (int place = 0; place < 2 && !applied; ++place) {
         FileStream* record = places.Record(place, false, applyAccessList);
         if (record == nullptr) continue;
-        r = RecoverFrom(*record, places.Name(), statePath, applyAccessList, applied);
+        bool leftVoid = false;
+        r = RecoverFrom(*record, places.Name(), statePath, applyAccessList, applied, leftVoid);
+        places.NoteVoid(place, leftVoid);
         if (r < 0) return r;
     }
     return 0;

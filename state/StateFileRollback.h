@@ -43,6 +43,15 @@ public:
     // when missing) when `forWriting`, else only when it exists. Null when it
     // cannot be opened so.
     FileStream* Record(int place, bool forWriting, bool applyAccessList) noexcept;
+    // Whether the recovery just found or left the record of `place` without
+    // a valid head: the save that follows under the same lock then writes
+    // its record without making it void first. Taking the note clears it.
+    void NoteVoid(int place, bool isVoid) noexcept { knownVoid_[place] = isVoid; }
+    bool TakeKnownVoid(int place) noexcept {
+        const bool known = knownVoid_[place];
+        knownVoid_[place] = false;
+        return known;
+    }
 
 private:
     bool made_ = false;
@@ -51,6 +60,7 @@ private:
     ByteString name_;
     FileStream records_[2];
     bool writable_[2] = {false, false};
+    bool knownVoid_[2] = {false, false};
 };
 
 class StateFileRollback {

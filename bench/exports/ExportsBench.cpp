@@ -67,6 +67,11 @@ struct Exports : qor::test::ReportLibraryApi {
         const std::u16string path = Wide(statePath);
         return init3(W(path), W(u"120"), W(u"2013.0.1"), W(u"bench"), 1, W(u"127.0.0.1"), port, nullptr, nullptr, 1);
     }
+    // The loopback server as proxy, without the worker.
+    QorRLResult InitializeWithProxy(const std::string& statePath, std::uint16_t port) const {
+        const std::u16string path = Wide(statePath);
+        return init3(W(path), W(u"120"), W(u"2013.0.1"), W(u"bench"), 1, W(u"127.0.0.1"), port, nullptr, nullptr, 0);
+    }
 };
 
 Exports& Library() {
@@ -307,6 +312,28 @@ void BM_WorkerSendsQueue(benchmark::State& state) {
     }
 }
 
+// One event report per call to the same server, with no worker: the
+// exchange's own cost (engine lock, query, signing, the request through the
+// HTTP client) beside the plain loop's request. Nothing is saved.
+void BM_EventReport(benchmark::State& state) {
+    const Exports& exports = Library();
+    qor::bench::LoopbackServer& server = Server();
+    if (exports.library == nullptr || server.Port() == 0) {
+        state.SkipWithError("no library or no server");
+        return;
+    }
+    const std::string path = StateFile("events.xml");
+    if (!PrepareStateFile(path, 0) || exports.InitializeWithProxy(path, server.Port()) != 0) {
+        state.SkipWithError("no engine");
+        return;
+    }
+    const std::u16string description = u"bench";
+    for (auto _ : state) {
+        if (exports.event(1, 0, W(description)) != 0) state.SkipWithError("QorRLEventReport failed");
+    }
+    exports.destroy();
+}
+
 // The anchor: plain HTTP/1.0 requests to the same server, one connection each.
 void BM_PlainRequestLoop(benchmark::State& state) {
     qor::bench::LoopbackServer& server = Server();
@@ -404,6 +431,7 @@ BENCHMARK(BM_WorkerSendsQueue)
     ->UseManualTime()
     ->Iterations(2)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EventReport)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainRequestLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetMachineId2)->Apply(Queued);
 BENCHMARK(BM_Initialization3LaterRuns)->Apply(Queued);
@@ -455,6 +483,12 @@ public:
             Ratio("BM_PlainRequestLoop", std::string("BM_WorkerSendsQueue/queued:") + queued +
                                              "/iterations:2/manual_time",
                   0.5, false);
+        // What the exchange itself adds to a request; no goal of its own.
+        const auto plain = figures_.find("BM_PlainRequestLoop");
+        const auto event = figures_.find("BM_EventReport");
+        if (plain != figures_.end() && event != figures_.end())
+            std::printf("  %-36s / %-52s %10.2f / %10.2f = %6.2f\n", "PlainRequestLoop", "EventReport",
+                        plain->second, event->second, plain->second / event->second);
         const std::pair<const char*, const char*> single[] = {
             {"Initialization3FirstRun", "BM_Initialization3FirstRun/iterations:20/manual_time"},
             {"SignQuery", "BM_SignQuery"}};

@@ -236,6 +236,49 @@ void ExpatAlone(benchmark::State& state, const char* name, std::int64_t rows, st
 }
 
 // Rows beside no UI actions, and UI actions beside three rows.
+// The memory a queue of rows holds in a host: stores that each loaded the
+// file and recorded one more row (so each holds the image of its save too),
+// as the growth of the process's resident pages per store, against the
+// file's size. Reported as the counter "rss_per_file_byte".
+double gRssPerFileByte = 0;
+
+std::size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+void BM_HeldQueueMemory(benchmark::State& state) {
+    constexpr int kStores = 8;
+    const std::string path = NarrowPath("held.xml");
+    const WideString widePath = WidePath(path);
+    {
+        StateStore writer;
+        Prepare(writer, widePath, state.range(0), 0);
+    }
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const double fileBytes = static_cast<double>(file.tellg());
+    for (auto _ : state) {
+        const std::size_t before = ResidentBytes();
+        {
+            StateStore stores[kStores];
+            for (StateStore& store : stores) {
+                if (store.LoadStateFile(widePath.Text()) != 0 ||
+                    store.RecordRegularMessage(2, u"held", u"120", u"2013.0.1", 0, 0) != 0)
+                    state.SkipWithError("load or recording failed");
+            }
+            const double perStore = static_cast<double>(ResidentBytes() - before) / kStores;
+            gRssPerFileByte = perStore / fileBytes;
+            state.counters["rss_per_file_byte"] = gRssPerFileByte;
+        }
+        // The next store starts from the file as it was.
+        StateStore writer;
+        Prepare(writer, widePath, state.range(0), 0);
+    }
+    RemoveFiles(path);
+}
+
 void BM_LoadStateFile(benchmark::State& state) { LoadFile(state, "load.xml", state.range(0), 0); }
 void BM_ExpatAlone(benchmark::State& state) { ExpatAlone(state, "expat.xml", state.range(0), 0); }
 void BM_LoadUiActions(benchmark::State& state) { LoadFile(state, "load-ui.xml", 3, state.range(0)); }
@@ -299,6 +342,7 @@ BENCHMARK(BM_SqliteUiAction)->Apply(ActionSizes);
 BENCHMARK(BM_LoadStateFile)->Apply(LoadSizes);
 BENCHMARK(BM_ExpatAlone)->Apply(LoadSizes);
 BENCHMARK(BM_LoadUiActions)->Apply(LoadActionSizes);
+BENCHMARK(BM_HeldQueueMemory)->ArgName("queued")->Arg(9999)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatAloneUiActions)->Apply(LoadActionSizes);
 
 int main(int argc, char** argv) {
@@ -322,6 +366,9 @@ int main(int argc, char** argv) {
     // theirs held to the same goal.
     reporter.PrintRatio("BM_LoadStateFile/queued:10000", "BM_ExpatAlone/queued:10000", 1.5);
     reporter.PrintRatio("BM_LoadUiActions/queued:65535", "BM_ExpatAloneUiActions/queued:65535", 1.5);
+    if (gRssPerFileByte > 0)
+        std::printf("  memory of a queue of 10,000 rows: %.2f times the file's size in resident pages  goal: a few\n",
+                    gRssPerFileByte);
     benchmark::Shutdown();
     return 0;
 }

@@ -5,21 +5,28 @@
 namespace qor {
 namespace {
 
-struct Crc32Table {
-    std::uint32_t entry[256];
+// entry[0] is the usual byte table; entry[k] advances a byte's remainder by
+// k more zero bytes, so that four bytes are taken in one step.
+struct Crc32Tables {
+    std::uint32_t entry[4][256];
 };
 
-constexpr Crc32Table MakeTable() {
-    Crc32Table table{};
+constexpr Crc32Tables MakeTables() {
+    Crc32Tables tables{};
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table.entry[n] = c;
+        tables.entry[0][n] = c;
     }
-    return table;
+    for (int k = 1; k < 4; ++k)
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            const std::uint32_t previous = tables.entry[k - 1][n];
+            tables.entry[k][n] = (previous >> 8) ^ tables.entry[0][previous & 0xFF];
+        }
+    return tables;
 }
 
-constexpr Crc32Table kTable = MakeTable();
+constexpr Crc32Tables kTables = MakeTables();
 
 }  // namespace
 
@@ -27,8 +34,14 @@ std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t lengt
     if (length == 0) return crc;
     QOR_CHECK(data != nullptr);
     const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const auto& t = kTables.entry;
     std::uint32_t value = ~crc;
-    for (std::size_t i = 0; i < length; ++i) value = (value >> 8) ^ kTable.entry[(value ^ bytes[i]) & 0xFF];
+    for (; length >= 4; bytes += 4, length -= 4) {
+        value ^= static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                 static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+        value = t[3][value & 0xFF] ^ t[2][(value >> 8) & 0xFF] ^ t[1][(value >> 16) & 0xFF] ^ t[0][value >> 24];
+    }
+    for (; length > 0; ++bytes, --length) value = (value >> 8) ^ t[0][(value ^ *bytes) & 0xFF];
     return ~value;
 }
 

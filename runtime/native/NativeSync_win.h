@@ -13,6 +13,9 @@
 extern "C" {
 NTSTATUS NTAPI ZwClose(HANDLE handle);
 NTSTATUS NTAPI ZwWaitForSingleObject(HANDLE handle, BOOLEAN alertable, PLARGE_INTEGER timeout);
+NTSTATUS NTAPI ZwWaitForMultipleObjects(ULONG count, const HANDLE* handles, ULONG waitType, BOOLEAN alertable,
+                                        PLARGE_INTEGER timeout);
+NTSTATUS NTAPI ZwOpenThread(PHANDLE thread, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, PCLIENT_ID client);
 NTSTATUS NTAPI ZwCreateEvent(PHANDLE event, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, ULONG eventType,
                              BOOLEAN initialState);
 NTSTATUS NTAPI ZwSetEvent(HANDLE event, PLONG previousState);

@@ -49,6 +49,15 @@ NTSTATUS WriteAttributes(HANDLE file, std::uint32_t attributes) {
 
 std::uint64_t Time(const LARGE_INTEGER& t) { return static_cast<std::uint64_t>(t.QuadPart); }
 
+// A stamp without identity: the system gives none without another query.
+FileStamp StampOf(const LARGE_INTEGER& size, const LARGE_INTEGER& lastWrite, const LARGE_INTEGER& change) {
+    FileStamp stamp;
+    stamp.size = static_cast<std::uint64_t>(size.QuadPart);
+    stamp.lastWrite = Time(lastWrite);
+    stamp.change = Time(change);
+    return stamp;
+}
+
 }  // namespace
 
 ResultCode QueryFileAttributes(const WideChar* path, std::uint64_t* attributes) noexcept {
@@ -136,11 +145,7 @@ ResultCode QueryFileStamp(const WideChar* path, FileStamp& stamp) noexcept {
     FILE_NETWORK_OPEN_INFORMATION info;
     const NTSTATUS status = NtQueryFullAttributesFile(&attributes, &info);
     if (status < 0) return FromStatus(status);
-    stamp.device = 0;
-    stamp.fileId = 0;
-    stamp.size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
-    stamp.lastWrite = Time(info.LastWriteTime);
-    stamp.change = Time(info.ChangeTime);
+    stamp = StampOf(info.EndOfFile, info.LastWriteTime, info.ChangeTime);
     return 0;
 }
 
@@ -181,11 +186,7 @@ ResultCode QueryOpenFileStamp(const FileStream& file, FileStamp& stamp) noexcept
     IO_STATUS_BLOCK io;
     status = NtQueryInformationFile(HandleOf(file), &io, &standard, sizeof(standard), FileStandardInformation);
     if (status < 0) return FromStatus(status);
-    stamp.device = 0;
-    stamp.fileId = 0;
-    stamp.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
-    stamp.lastWrite = Time(basic.LastWriteTime);
-    stamp.change = Time(basic.ChangeTime);
+    stamp = StampOf(standard.EndOfFile, basic.LastWriteTime, basic.ChangeTime);
     return 0;
 }
 

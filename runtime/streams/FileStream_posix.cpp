@@ -50,11 +50,9 @@ ResultCode OpenRegularFile(const char* path, int flags, mode_t mode, int* fd, bo
     if (opened < 0) return ResultFromOpenErrno(errno, path);
     struct stat info;
     const int error = fstat(opened, &info) != 0 ? errno : 0;
+    // O_NONBLOCK is left set: it has no effect on a regular file, and taking
+    // it off again costs two calls on every open.
     ResultCode r = error != 0 ? ResultFromErrno(error) : S_ISREG(info.st_mode) ? 0 : rc::kNotRegularFile;
-    if (r >= 0) {
-        const int status = fcntl(opened, F_GETFL);
-        if (status < 0 || fcntl(opened, F_SETFL, status & ~O_NONBLOCK) != 0) r = ResultFromErrno(errno);
-    }
     if (r >= 0 && truncate && info.st_size != 0 && ftruncate(opened, 0) != 0) r = ResultFromErrno(errno);
     if (r < 0) {
         close(opened);

@@ -10,7 +10,7 @@
 namespace qor {
 
 // Opens `path` with `flags` (O_CLOEXEC, O_NOFOLLOW and O_NONBLOCK are added;
-// O_NONBLOCK is cleared again once the file is known to be regular). O_TRUNC
+// O_NONBLOCK stays, since it changes nothing for a regular file). O_TRUNC
 // is applied only after that check, so a refused file is never changed.
 // With O_CREAT, `mode` is the new file's mode (less the umask). Results: 0
 // and the descriptor in `fd`; rc::kLinkRefused for a link (dangling or not);

@@ -41,13 +41,29 @@ struct RobustLock {
 
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the owner key must work across processes");
 
+// The process id, asked for once: every lock and release needs it. A forked
+// child forgets the parent's at once and asks for its own.
+std::atomic<std::uint32_t> knownProcessId{0};
+
+void ForgetProcessId() noexcept { knownProcessId.store(0, std::memory_order_relaxed); }
+
+std::uint32_t ProcessId() noexcept {
+    std::uint32_t pid = knownProcessId.load(std::memory_order_relaxed);
+    if (pid != 0) return pid;
+    static const int forgetInChild = pthread_atfork(nullptr, nullptr, ForgetProcessId);
+    pid = static_cast<std::uint32_t>(getpid());
+    // Without the fork handler the id is asked for every time.
+    if (forgetInChild == 0) knownProcessId.store(pid, std::memory_order_relaxed);
+    return pid;
+}
+
 // The calling thread's key: the process id and a serial number of the
 // thread within the process, so that it is unique on the machine while the
 // thread lives and is not reused by a later thread of the process.
 std::uint64_t CurrentOwnerKey() noexcept {
     static std::atomic<std::uint32_t> nextSerial{1};
     thread_local const std::uint32_t serial = nextSerial.fetch_add(1, std::memory_order_relaxed);
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(getpid())) << 32) | serial;
+    return (static_cast<std::uint64_t>(ProcessId()) << 32) | serial;
 }
 
 int InitialiseRobustLock(RobustLock* lock, bool shared) noexcept {
@@ -279,7 +295,7 @@ ResultCode TakeFileLock(int fd, std::uint32_t milliseconds, std::uint64_t start)
 bool MarkHeld(int fd) noexcept {
     unsigned char record[8] = {};
     const bool abandoned = pread(fd, record, 4, 0) == 4 && GetLittleEndian<4>(record) == kHeldMark;
-    const auto pid = static_cast<std::uint32_t>(getpid());
+    const std::uint32_t pid = ProcessId();
     PutLittleEndian<4>(record, kHeldMark);
     PutLittleEndian<4>(record + 4, pid);
     // A record that cannot be written (a full file system) costs only a

@@ -32,7 +32,9 @@ TEST_F(HttpExchange, RequestOnTheWireForGetAndPost) {
     std::string bodyBytes;
     for (int i = 0; i < 256; ++i) bodyBytes.push_back(static_cast<char>(i));
     bodyBytes += "\r\n\r\nNextCall=1";
-    for (const bool post : {false, true}) {
+    // A GET after the POST as well: one session serves every request, and
+    // nothing of the POST (method, body) may be left for the next one.
+    for (const bool post : {false, true, false}) {
         SCOPED_TRACE(post ? "POST" : "GET");
         server.Script(200, "NextCall=7200");
         MemoryStream body;
@@ -41,10 +43,11 @@ TEST_F(HttpExchange, RequestOnTheWireForGetAndPost) {
         ASSERT_EQ(0, Exchange(post ? &body : nullptr));
     }
     const std::vector<RecordedRequest> requests = server.Requests();
-    ASSERT_EQ(2u, requests.size());
+    ASSERT_EQ(3u, requests.size());
     const std::string path = std::string("/?") + test::kSignedText;
     EXPECT_EQ("GET " + path + " HTTP/1.0", requests[0].requestLine);
     EXPECT_EQ("POST " + path + " HTTP/1.0", requests[1].requestLine);
+    EXPECT_EQ("GET " + path + " HTTP/1.0", requests[2].requestLine);
     for (const RecordedRequest& request : requests) {
         const bool post = request.Method() == "POST";
         SCOPED_TRACE(request.requestLine);
@@ -59,6 +62,8 @@ TEST_F(HttpExchange, RequestOnTheWireForGetAndPost) {
     }
     EXPECT_EQ("", requests[0].body);
     EXPECT_EQ(bodyBytes, requests[1].body);
+    EXPECT_EQ("", requests[2].body);
+    EXPECT_EQ(nullptr, requests[2].Header("Content-Length"));
     ASSERT_NE(nullptr, requests[1].Header("Content-Length"));
     EXPECT_EQ(std::to_string(bodyBytes.size()), *requests[1].Header("Content-Length"));
 }

@@ -186,5 +186,31 @@ TEST(Crc32, ContinuesAcrossCalls) {
     EXPECT_EQ(Crc32Update(Crc32Update(0, text, 4), text + 4, 5), 0xCBF43926u);
 }
 
+// The CRC bit by bit, from its definition.
+std::uint32_t BitwiseCrc32(const unsigned char* bytes, std::size_t length) {
+    std::uint32_t value = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < length; ++i) {
+        value ^= bytes[i];
+        for (int k = 0; k < 8; ++k) value = (value & 1) ? 0xEDB88320u ^ (value >> 1) : value >> 1;
+    }
+    return ~value;
+}
+
+// Every length, start and split over the steps that take several bytes at
+// once, against the definition.
+TEST(Crc32, EqualsTheDefinitionAtEveryLengthStartAndSplit) {
+    unsigned char bytes[64];
+    for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(i * 151 + 7);
+    for (std::size_t start = 0; start < 8; ++start)
+        for (std::size_t length = 0; start + length <= sizeof bytes; ++length) {
+            const std::uint32_t expected = BitwiseCrc32(bytes + start, length);
+            ASSERT_EQ(Crc32OfBytes(bytes + start, length), expected) << start << " " << length;
+            for (std::size_t split = 0; split <= length; ++split)
+                ASSERT_EQ(Crc32Update(Crc32Update(0, bytes + start, split), bytes + start + split, length - split),
+                          expected)
+                    << start << " " << length << " " << split;
+        }
+}
+
 }  // namespace
 }  // namespace qor

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -85,6 +86,32 @@ TEST(SharedMutexName, LockFileIsARegularFileOfItsOwnAndItsContentIsNoObstacle) {
     EXPECT_EQ(garbage.Wait(0), 0);
     EXPECT_EQ(garbage.Release(), 0);
     test::ForgetNamedMutex(name);
+}
+
+// A holder's record names its process: also a child forked after the
+// parent had taken a lock names itself, not the parent.
+TEST(SharedMutexName, AForkedChildsRecordNamesTheChild) {
+    const std::string name = test::UniqueName("forked");
+    MutexHolder parent;
+    ASSERT_GE(parent.CreateNamed(test::Wide(name)), 0);
+    ASSERT_EQ(parent.Wait(0), 0);
+    ASSERT_EQ(parent.Release(), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        MutexHolder lock;
+        if (lock.CreateNamed(test::Wide(name + "-child")) < 0 || lock.Wait(0) != 0) _exit(2);
+        std::ifstream record("/dev/shm" + Map(test::Wide(name + "-child")), std::ios::binary);
+        unsigned char bytes[8] = {};
+        record.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+        const std::uint32_t pid = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<std::uint32_t>(bytes[7]) << 24;
+        _exit(pid == static_cast<std::uint32_t>(getpid()) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    test::ForgetNamedMutex(name);
+    test::ForgetNamedMutex(name + "-child");
 }
 
 }  // namespace
