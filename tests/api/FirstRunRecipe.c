@@ -7,7 +7,7 @@
 
 #include "FirstRunRecipe.inc"
 
-QorRLResult RunFirstRunRecipe(const QorRLChar* statePath, uint32_t proxyPort) {
-    return StartReporting(statePath, QORRL_TEXT("120"), QORRL_TEXT("2.0.1"), 1, QORRL_TEXT("127.0.0.1"), proxyPort, 1,
+QorRLResult RunFirstRunRecipe(const QorRLChar* statePath, const QorRLChar* proxyHost, uint32_t proxyPort) {
+    return StartReporting(statePath, QORRL_TEXT("120"), QORRL_TEXT("2.0.1"), 1, proxyHost, proxyPort, 1,
                           QORRL_TEXT("core,viewer"));
 }

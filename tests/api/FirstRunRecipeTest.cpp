@@ -25,7 +25,9 @@ TEST(FirstRunRecipe, SendsTheFirstReportAtOnce) {
     TempDir dir;
     const std::u16string statePath = dir.Join(u"first-run.xml");
 
-    ASSERT_EQ(QORRL_OK, RunFirstRunRecipe(reinterpret_cast<const QorRLChar*>(statePath.c_str()), server.Port()));
+    const std::u16string proxyHost = server.HostWide();
+    ASSERT_EQ(QORRL_OK, RunFirstRunRecipe(reinterpret_cast<const QorRLChar*>(statePath.c_str()),
+                                          reinterpret_cast<const QorRLChar*>(proxyHost.c_str()), server.Port()));
     const bool arrived = server.WaitForRequests(1, kFirstCycleWaitMs);
     QorRLDestroy();
     ASSERT_TRUE(arrived) << "the first report did not go out in the worker's first cycle";

@@ -52,8 +52,8 @@ protected:
     std::u16string StatePath(const std::u16string& name = u"state.xml") const { return dir_.Join(name); }
 
     QorRLResult Init(const std::u16string& path, const char16_t* appId, int32_t startWorker) {
-        return api_.init3(W(path), W(appId), W(u"2.0"), W(u"mk"), 1, W(u"127.0.0.1"), server_.Port(), nullptr, nullptr,
-                          startWorker);
+        return api_.init3(W(path), W(appId), W(u"2.0"), W(u"mk"), 1, W(server_.HostWide()), server_.Port(), nullptr,
+                          nullptr, startWorker);
     }
 
     std::string ServerHost() {
@@ -219,8 +219,8 @@ TEST_F(Exports, EightArgumentInitialisationStartsTheWorkerAndSendsAnEmptyMarketi
     ASSERT_EQ(0, api_.destroy());
     EXPECT_TRUE(server_.Requests().empty());
 
-    ASSERT_EQ(0,
-              api_.init1(W(StatePath()), W(u"120"), W(u"2.0"), 1, W(u"127.0.0.1"), server_.Port(), nullptr, nullptr));
+    ASSERT_EQ(0, api_.init1(W(StatePath()), W(u"120"), W(u"2.0"), 1, W(server_.HostWide()), server_.Port(), nullptr,
+                            nullptr));
     ASSERT_TRUE(server_.WaitForRequests(1, kServerWaitMs));
     const std::string query = QueryOf(server_.Requests()[0]);
     EXPECT_TRUE(HasPair(query, "marketing_id=")) << query;

@@ -107,7 +107,7 @@ protected:
     // with credentials it refuses.
     void Aim(HttpTestServer& server, bool viaProxy) {
         if (!viaProxy) {
-            ASSERT_EQ(0, engine_.SetServerForTests(u"127.0.0.1", server.Port()));
+            ASSERT_EQ(0, engine_.SetServerForTests(server.HostWide().c_str(), server.Port()));
             return;
         }
         server.RequireProxyCredentials("alice", "the right one");
@@ -117,7 +117,7 @@ protected:
         c.appId = Wide(u"10");
         c.productVersion = Wide(u"7.1");
         c.useProxy = true;
-        c.proxyHost = Wide(u"127.0.0.1");
+        c.proxyHost = Wide(server.HostWide());
         c.proxyPort = server.Port();
         c.proxyUser = Wide(u"alice");
         c.proxyPassword = Wide(u"wrong");
@@ -206,7 +206,7 @@ TEST_F(HostileServer, ConnectionThatIsNeverAnsweredIsBounded) {
     ASSERT_NE(net::kNoSocket, listener);
     std::vector<net::Socket> fillers;
     for (int i = 0; i < 4; ++i) fillers.push_back(net::ConnectLoopbackNoWait(port));
-    ASSERT_EQ(0, engine_.SetServerForTests(u"127.0.0.1", port));
+    ASSERT_EQ(0, engine_.SetServerForTests(net::OwnLoopbackHostWide().c_str(), port));
 
     const auto start = std::chrono::steady_clock::now();
     const ResultCode result = SendEventReport(engine_, 1, 0, Wide(u"hostile"), false, 0);

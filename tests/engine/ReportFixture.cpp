@@ -50,7 +50,7 @@ void ReportFixture::SetUp() {
     ASSERT_EQ(0, engine_.Configure(configuration));
     ASSERT_EQ(0, engine_.SetMachineIdParts(Wide(u"FIRSTPART"), Wide(u"0")));
     ASSERT_EQ(0, engine_.OpenInternetHandle());
-    ASSERT_EQ(0, engine_.SetServerForTests(u"127.0.0.1", server_.Port()));
+    ASSERT_EQ(0, engine_.SetServerForTests(server_.HostWide().c_str(), server_.Port()));
     ASSERT_GE(engine_.EngineLock().Create(), 0);
     // A new state file, as initialisation makes it; nothing due yet.
     ASSERT_EQ(rc::kObjectNotFound, engine_.Store().LoadStateFile(engine_.StatePath().Text()));
@@ -94,7 +94,7 @@ void ReportFixture::MakeServerUnreachable() {
     ASSERT_TRUE(closed.Start());
     const std::uint16_t port = closed.Port();
     closed.Stop();
-    ASSERT_EQ(0, engine_.SetServerForTests(u"127.0.0.1", port));
+    ASSERT_EQ(0, engine_.SetServerForTests(closed.HostWide().c_str(), port));
 }
 
 }  // namespace qor::test

@@ -67,7 +67,7 @@ protected:
     // credentials.
     QorRLResult Initialize(int32_t startWorker) {
         const std::u16string state = state_.u16string();
-        const std::u16string proxyHost = u"127.0.0.1";
+        const std::u16string proxyHost = server_.HostWide();
         return api_.init3(W(state), W(u"120"), W(u"9.8.7-trace"), W(u"mkt-trace"), 1, W(proxyHost), server_.Port(),
                           W(U16(kProxyUser)), W(U16(kProxyPassword)), startWorker);
     }
@@ -124,7 +124,7 @@ TEST_F(TraceHost, RunGivesTheLinesInOrder) {
     // percent-encoded.
     const std::string pairs = R"(pairs=\[v=\S+ pid=120 pv=9%2E8%2E7%2Dtrace mid=\S+ )";
     const std::vector<std::string> expected = {
-        R"(init result=0x00000000 state=".*state.xml" server=\S+:80 proxy=on proxy_server=127.0.0.1:\d+ )"
+        R"(init result=0x00000000 state=".*state.xml" server=\S+:80 proxy=on proxy_server=127\.\d+\.\d+\.\d+:\d+ )"
         R"(proxy_user=set worker=off machine_id=\S+ next_connection=\S+\(due\) next_ui_connection=never )"
         R"(queued_rows=0 queued_reports=0 queued_ui_actions=0)",
         "exchange event GET " + pairs +

@@ -22,7 +22,7 @@ namespace qor::test {
 inline constexpr const char* kSignedText = "djAwMDAzJnBpZD0xMjA=&z=0123456789abcdef0123456789abcdef01234567";
 
 struct ProxySettings {
-    std::string host = "127.0.0.1";
+    std::string host = net::OwnLoopbackHost();
     std::uint16_t port = 0;
     std::u16string user;
     std::u16string password;
@@ -38,7 +38,7 @@ protected:
         c.appId = Wide(u"120");
         ASSERT_EQ(0, engine.Configure(c));
         ASSERT_EQ(0, engine.OpenInternetHandle());
-        ASSERT_EQ(0, engine.SetServerForTests(u"127.0.0.1", server.Port()));
+        ASSERT_EQ(0, engine.SetServerForTests(server.HostWide().c_str(), server.Port()));
     }
 
     // Through a proxy, to `host` on `port` (the engine's own server on port

@@ -52,7 +52,7 @@ TEST_F(HttpExchange, RequestOnTheWireForGetAndPost) {
         const bool post = request.Method() == "POST";
         SCOPED_TRACE(request.requestLine);
         ASSERT_NE(nullptr, request.Header("Host"));
-        EXPECT_EQ("127.0.0.1:" + std::to_string(server.Port()), *request.Header("Host"));
+        EXPECT_EQ(server.Host() + ":" + std::to_string(server.Port()), *request.Header("Host"));
         ASSERT_NE(nullptr, request.Header("User-Agent"));
         EXPECT_EQ("Pelorus", *request.Header("User-Agent"));
         for (const auto& header : request.headers) {
@@ -192,8 +192,8 @@ TEST_F(HttpExchange, ProxyCredentialsOnlyWithAUser) {
         proxyServer.RequireProxyCredentials("alice", c.demandedPassword);
         proxyServer.Script(200, "NextCall=7200");
         ReportEngine proxied;
-        ASSERT_NO_FATAL_FAILURE(
-            ConnectThroughProxy(proxied, test::ProxySettings{"127.0.0.1", proxyServer.Port(), c.user, c.password}));
+        ASSERT_NO_FATAL_FAILURE(ConnectThroughProxy(
+            proxied, test::ProxySettings{proxyServer.Host(), proxyServer.Port(), c.user, c.password}));
         EXPECT_EQ(c.expected, ExchangeAndApply(proxied.Target(), proxied.Store(), ReportKind::Event,
                                                test::Wide(u"q&z=1"), nullptr));
 
@@ -221,16 +221,29 @@ TEST_F(HttpExchange, ProxyPasswordWithAnUnpairedSurrogateReachesTheProxy) {
     proxyServer.RequireProxyCredentials("alice", "s3\xEF\xBF\xBDx");
     proxyServer.Script(200, "NextCall=7200");
     ReportEngine proxied;
-    ASSERT_NO_FATAL_FAILURE(
-        ConnectThroughProxy(proxied, test::ProxySettings{"127.0.0.1", proxyServer.Port(), u"alice", u"s3\xD800x"}));
+    ASSERT_NO_FATAL_FAILURE(ConnectThroughProxy(
+        proxied, test::ProxySettings{proxyServer.Host(), proxyServer.Port(), u"alice", u"s3\xD800x"}));
     EXPECT_EQ(0, ExchangeAndApply(proxied.Target(), proxied.Store(), ReportKind::Event, test::Wide(u"q&z=1"), nullptr));
+}
+
+// Test programs run side by side, and a client of one can still send after
+// its test has ended, to a port its server gave up and the system may have
+// given to this server. Such a client aims at its own program's loopback
+// address, never at this one's: a request to this server's port at the
+// common address 127.0.0.1 stands for it and must not be recorded here.
+TEST_F(HttpExchange, ARequestOfAnotherProgramNeverReachesTheServer) {
+    ConnectDirectly();
+    ASSERT_EQ(0, engine.SetServerForTests(u"127.0.0.1", server.Port()));
+    server.Script(200, "NextCall=7200");
+    (void)Exchange();
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST_F(HttpExchange, UnreachableServerLeavesTheScheduleUnchanged) {
     const std::uint16_t closedPort = ClosedLoopbackPort();
     ASSERT_NE(0, closedPort);
     ConnectDirectly();
-    ASSERT_EQ(0, engine.SetServerForTests(u"127.0.0.1", closedPort));
+    ASSERT_EQ(0, engine.SetServerForTests(server.HostWide().c_str(), closedPort));
     engine.Store().SetNextConnection(kPriorNext);
     engine.Store().SetDelay(kPriorDelay);
     // ERROR_INTERNET_CANNOT_CONNECT.

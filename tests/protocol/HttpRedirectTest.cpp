@@ -42,7 +42,7 @@ TEST_F(HttpRedirect, SecondRequestGoesToTheLocationWithTheVerbOfItsStatus) {
         const RecordedRequest& moved = requests[before + 1];
         EXPECT_EQ(std::string(c.expectedMethod) + " /moved?to=1 HTTP/1.0", moved.requestLine);
         ASSERT_NE(nullptr, moved.Header("Host"));
-        EXPECT_EQ("127.0.0.1:" + std::to_string(server.Port()), *moved.Header("Host"));
+        EXPECT_EQ(server.Host() + ":" + std::to_string(server.Port()), *moved.Header("Host"));
         ASSERT_NE(nullptr, moved.Header("User-Agent"));
         EXPECT_EQ("Pelorus", *moved.Header("User-Agent"));
         if (moved.Method() == "GET") {
@@ -68,7 +68,8 @@ TEST_F(HttpRedirect, FinalAnswerDecidesTheResult) {
         {"204 without NextCall", server.UrlOf("/empty"), 204, rc::kNoNextCall},
         {"a relative location", "/relative", 200, 0},
         // ERROR_INTERNET_CANNOT_CONNECT: the server is unreachable after all.
-        {"a closed port", "http://127.0.0.1:" + std::to_string(closedPort) + "/", 0, ResultFromLastError(12029)},
+        {"a closed port", "http://" + server.Host() + ":" + std::to_string(closedPort) + "/", 0,
+         ResultFromLastError(12029)},
     };
     constexpr std::uint64_t kPriorNext = 123456789;
     for (const FinalCase& c : cases) {

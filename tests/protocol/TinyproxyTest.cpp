@@ -25,6 +25,8 @@ protected:
         const std::string port = Setting("QOR_TINYPROXY_PORT");
         ASSERT_FALSE(port.empty()) << "no tinyproxy: run the test through with-tinyproxy.sh";
         proxy.port = static_cast<std::uint16_t>(std::stoul(port));
+        // with-tinyproxy.sh starts the proxy on 127.0.0.1.
+        proxy.host = test::net::DottedAddress(test::net::kCommonLoopback);
     }
 
     test::ProxySettings proxy;
@@ -33,7 +35,7 @@ protected:
 TEST_F(Tinyproxy, ForwardsWithCredentials) {
     proxy.user = Wide16(Setting("QOR_TINYPROXY_USER"));
     proxy.password = Wide16(Setting("QOR_TINYPROXY_PASSWORD"));
-    ConnectThroughProxy(proxy, u"127.0.0.1", server.Port());
+    ConnectThroughProxy(proxy, server.HostWide(), server.Port());
     server.Script(200, "NextCall=7200");
     ASSERT_EQ(0, Exchange());
     EXPECT_EQ(7200 * 10000000LL, engine.Store().Delay());
@@ -49,7 +51,7 @@ TEST_F(Tinyproxy, ForwardsWithCredentials) {
 
 TEST_F(Tinyproxy, RefusesAnExchangeWithoutUser) {
     proxy.password = Wide16(Setting("QOR_TINYPROXY_PASSWORD"));
-    ConnectThroughProxy(proxy, u"127.0.0.1", server.Port());
+    ConnectThroughProxy(proxy, server.HostWide(), server.Port());
     // The proxy's 407 is no answer of the reporting server.
     EXPECT_EQ(rc::kProxyRefused, Exchange());
     EXPECT_TRUE(server.Requests().empty());

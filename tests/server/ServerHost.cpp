@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
     const auto regular2 = reinterpret_cast<Regular2>(qor::test::ReportLibrarySymbol(exports.library, "QorRLRegularReport2"));
     const auto event2 = reinterpret_cast<Event2>(qor::test::ReportLibrarySymbol(exports.library, "QorRLEventReport2"));
     if (regular2 == nullptr || event2 == nullptr) return 3;
-    const QorRLResult init = exports.Initialize(state, port, worker);
+    // The reporting server of these tests listens on 127.0.0.1.
+    const QorRLResult init = exports.Initialize(state, "127.0.0.1", port, worker);
     if (init != 0) {
         PrintResult("init", init);
         return 4;

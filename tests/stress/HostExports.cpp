@@ -1,6 +1,7 @@
 #include "stress/HostExports.h"
 
 #include "runtime/sync/Clock.h"
+#include "support/OwnLoopback.h"
 
 namespace qor::test {
 bool HostExports::Load(const char* path) {
@@ -15,8 +16,13 @@ void HostExports::Unload() {
 }
 
 QorRLResult HostExports::Initialize(const std::string& statePath, std::uint16_t proxyPort, bool startWorker) const {
+    return Initialize(statePath, net::OwnLoopbackHost(), proxyPort, startWorker);
+}
+
+QorRLResult HostExports::Initialize(const std::string& statePath, const std::string& proxyHost, std::uint16_t proxyPort,
+                                    bool startWorker) const {
     const std::u16string path = Utf16(statePath);
-    const std::u16string proxy = Utf16("127.0.0.1");
+    const std::u16string proxy = Utf16(proxyHost);
     return init3(Wide(path), Wide(u"120"), Wide(u"2013.0.1"), Wide(u"reliability"), proxyPort != 0 ? 1 : 0, Wide(proxy),
                  proxyPort, nullptr, nullptr, startWorker ? 1 : 0);
 }

@@ -19,8 +19,14 @@ struct HostExports : ReportLibraryApi {
 
     // QorRLInitialization3 with application id 120, the state file at
     // `statePath` and, when `proxyPort` is not 0, every request sent through
-    // the proxy 127.0.0.1:proxyPort, which the test server serves.
+    // the proxy at proxyPort of the test's own loopback address, which the
+    // test server serves (in a host program, the address of the test that
+    // started it).
     QorRLResult Initialize(const std::string& statePath, std::uint16_t proxyPort, bool startWorker) const;
+    // The same with the proxy at proxyHost:proxyPort, for a server that
+    // listens elsewhere (the reporting server on 127.0.0.1).
+    QorRLResult Initialize(const std::string& statePath, const std::string& proxyHost, std::uint16_t proxyPort,
+                           bool startWorker) const;
 };
 
 // The library loaded once for the whole test program and never unloaded:

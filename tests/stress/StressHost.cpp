@@ -16,7 +16,8 @@
 //       "r" a regular report, "u" a UI action, "e" an event report, "q"
 //       QorRLDestroy and the end. user= runs it as that ordinary user.
 //
-// port= is the test server's port, reached as the proxy; 0 means no proxy.
+// port= is the test server's port, reached as the proxy at the loopback
+// address of the test that started this program; 0 means no proxy.
 // Exit status: 0 done, 2 bad arguments, 3 the library did not load, 4 the
 // initialisation failed, 5 a recording failed.
 #include <cstdint>

@@ -99,10 +99,11 @@ const std::string* RecordedRequest::Header(const std::string& name) const {
     return nullptr;
 }
 
-bool HttpTestServer::Start(std::uint16_t port) {
+bool HttpTestServer::Start(std::uint16_t port, std::uint32_t address) {
     if (listener_ != net::kNoSocket) return true;
-    listener_ = net::ListenLoopback(port, &port_);
+    listener_ = net::ListenLoopback(port, &port_, 16, address);
     if (listener_ == net::kNoSocket) return false;
+    address_ = address;
     acceptor_ = std::thread([this] { AcceptLoop(); });
     return true;
 }
@@ -158,7 +159,7 @@ void HttpTestServer::SetDefaultAnswer(const ScriptedAnswer& answer) {
 }
 
 std::string HttpTestServer::UrlOf(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return "http://" + Host() + ":" + std::to_string(port_) + path;
 }
 
 void HttpTestServer::RequireProxyCredentials(const std::string& user, const std::string& password) {

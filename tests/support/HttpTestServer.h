@@ -1,5 +1,5 @@
 // An HTTP server for tests, running in the test's own process on an
-// ephemeral loopback port. It records every request exactly as it arrived
+// ephemeral port of the process's own loopback address. It records every request exactly as it arrived
 // and answers from a script, one answer per request in order. Each
 // connection carries one request and is closed after the answer, except
 // after a 407, when it stays open for the client's retry.
@@ -72,12 +72,19 @@ public:
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
-    // Listens on 127.0.0.1 at `port`, or at a port the system chooses when
+    // Listens on `address` (host byte order; the process's own loopback
+    // address unless told) at `port`, or at a port the system chooses when
     // it is 0. False on failure.
-    bool Start(std::uint16_t port = 0);
+    bool Start(std::uint16_t port = 0, std::uint32_t address = net::OwnLoopbackAddress());
     // Ends stalled answers, closes every connection and waits for them.
     void Stop();
     std::uint16_t Port() const { return port_; }
+    // The address it listens on in dotted form, as clients name the host.
+    std::string Host() const { return net::DottedAddress(address_); }
+    std::u16string HostWide() const {
+        const std::string host = Host();
+        return std::u16string(host.begin(), host.end());
+    }
 
     // Appends an answer to the script. A request that finds the script
     // empty gets the default answer, 500 "no scripted answer" unless set.
@@ -110,6 +117,7 @@ private:
     bool Stopping() const;
 
     net::Socket listener_ = net::kNoSocket;
+    std::uint32_t address_ = net::kCommonLoopback;
     std::uint16_t port_ = 0;
     std::thread acceptor_;
     std::vector<std::thread> connections_;

@@ -11,12 +11,12 @@ namespace qor::test::net {
 
 bool Startup() { return true; }
 
-Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port, int backlog) {
+Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port, int backlog, std::uint32_t where) {
     const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) return kNoSocket;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(where);
     address.sin_port = htons(requestedPort);
     socklen_t size = sizeof address;
     if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, backlog) != 0 ||
@@ -28,13 +28,13 @@ Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port, int back
     return s;
 }
 
-Socket BindLoopback(std::uint16_t* port) {
+Socket BindLoopback(std::uint16_t* port, std::uint32_t where, std::uint16_t requestedPort) {
     const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) return kNoSocket;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_addr.s_addr = htonl(where);
+    address.sin_port = htons(requestedPort);
     socklen_t size = sizeof address;
     if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
@@ -45,12 +45,12 @@ Socket BindLoopback(std::uint16_t* port) {
     return static_cast<Socket>(s);
 }
 
-Socket ConnectLoopbackNoWait(std::uint16_t port) {
+Socket ConnectLoopbackNoWait(std::uint16_t port, std::uint32_t where) {
     const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (s < 0) return kNoSocket;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(where);
     address.sin_port = htons(port);
     (void)connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
     return s;

@@ -17,13 +17,13 @@ bool Startup() {
     return started;
 }
 
-Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port, int backlog) {
+Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port, int backlog, std::uint32_t where) {
     if (!Startup()) return kNoSocket;
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return kNoSocket;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(where);
     address.sin_port = htons(requestedPort);
     int size = sizeof address;
     if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, backlog) != 0 ||
@@ -35,14 +35,17 @@ Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port, int back
     return static_cast<Socket>(s);
 }
 
-Socket BindLoopback(std::uint16_t* port) {
+Socket BindLoopback(std::uint16_t* port, std::uint32_t where, std::uint16_t requestedPort) {
     if (!Startup()) return kNoSocket;
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return kNoSocket;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_addr.s_addr = htonl(where);
+    address.sin_port = htons(requestedPort);
+    // Without it a socket that sets SO_REUSEADDR could still bind here.
+    const BOOL exclusive = TRUE;
+    (void)setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
     int size = sizeof address;
     if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
@@ -53,7 +56,7 @@ Socket BindLoopback(std::uint16_t* port) {
     return static_cast<Socket>(s);
 }
 
-Socket ConnectLoopbackNoWait(std::uint16_t port) {
+Socket ConnectLoopbackNoWait(std::uint16_t port, std::uint32_t where) {
     if (!Startup()) return kNoSocket;
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return kNoSocket;
@@ -61,7 +64,7 @@ Socket ConnectLoopbackNoWait(std::uint16_t port) {
     (void)ioctlsocket(s, FIONBIO, &noWait);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(where);
     address.sin_port = htons(port);
     (void)connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
     return static_cast<Socket>(s);

@@ -34,12 +34,13 @@ protected:
     endpoint::ReportDescription Send(const WideString& signedText, SeekableStream* body, bool viaProxy) {
         InternetHandle internet;
         WideString proxy;
-        const std::string proxyText = "127.0.0.1:" + std::to_string(server_.Port());
+        const std::string proxyText = server_.Host() + ":" + std::to_string(server_.Port());
+        const std::u16string host = server_.HostWide();
         for (const char c : proxyText) EXPECT_GE(proxy.AppendUnit(static_cast<WideChar>(c)), 0);
         EXPECT_EQ(internet.Open(viaProxy ? proxy.Text() : nullptr), 0);
         ExchangeTarget target;
         target.internet = &internet;
-        target.serverHost = viaProxy ? u"reports.invalid" : u"127.0.0.1";
+        target.serverHost = viaProxy ? u"reports.invalid" : host.c_str();
         target.serverPort = viaProxy ? 80 : server_.Port();
         const std::size_t before = server_.Requests().size();
         result_ =

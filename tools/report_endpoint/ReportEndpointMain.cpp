@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
 
     qor::test::HttpTestServer server;
     server.SetDefaultAnswer(200, qor::endpoint::ScheduleAnswer(nextCall, nextUiCall));
-    if (!server.Start(static_cast<std::uint16_t>(portNumber))) {
+    if (!server.Start(static_cast<std::uint16_t>(portNumber), qor::test::net::kCommonLoopback)) {
         std::fprintf(stderr, "report_endpoint: cannot listen on 127.0.0.1:%lu\n", portNumber);
         return 1;
     }
