@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "server/http/HttpFrontEnd.h"
+#include "server/ingest/Base64Text.h"
 
 namespace {
 
@@ -32,27 +33,12 @@ constexpr int kClients = 16;
 constexpr int kRequestsPerClient = 100;
 constexpr const char* kBenchSigningText = "bench-signing-text-of-39-characters-abc";
 
-std::string Base64(const std::string& bytes) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const unsigned n = static_cast<unsigned char>(bytes[i]) << 16 |
-                           (i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0) |
-                           (i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0);
-        out.push_back(kAlphabet[(n >> 18) & 63]);
-        out.push_back(kAlphabet[(n >> 12) & 63]);
-        out.push_back(i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=');
-        out.push_back(i + 2 < bytes.size() ? kAlphabet[n & 63] : '=');
-    }
-    return out;
-}
-
 std::string SignedRequest(int client, int serial) {
     const std::string query = "v=00003&pid=120&pv=1%2E0&mid=bench" + std::to_string(client) +
                               "-0&lic=1&components=core&os=Linux%20OS%206%2E1%2E0%2E0%20x86%5F64&model=PC"
                               "&marketing_id=&action=0&desc=&usage=" +
                               std::to_string(serial + 1);
-    const std::string block = Base64(query);
+    const std::string block = EncodeBase64(query);
     const SigningText signingText{std::string(kBenchSigningText)};
     return "GET /?" + block + "&z=" + signingText.DigestOf(block) + " HTTP/1.0\r\n\r\n";
 }

@@ -1,26 +1,9 @@
 #include "server/ingest/RequestDecoder.h"
 
-#include <vector>
-
-#include "runtime/strings/Base64.h"
+#include "server/ingest/Base64Text.h"
 #include "server/ingest/UiBatch.h"
 
 namespace qor::server {
-
-namespace {
-
-bool DecodeBase64(const std::string& text, std::string& out) {
-    std::vector<WideChar> wide(text.begin(), text.end());
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    ByteString bytes;
-    if (Base64DecodeToBytes(wide.data(), wide.size(), bytes) < 0) return false;
-    out.assign(bytes.Text(), bytes.Length());
-    return true;
-}
-
-}  // namespace
 
 const char* KindName(ReportKind kind) {
     switch (kind) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "server/ingest/Base64Text.h"
 #include "server/ingest/RequestDecoder.h"
 #include "server/ingest/TextDecoding.h"
 #include "server/ingest/UiBatch.h"
@@ -14,21 +15,6 @@ namespace {
 
 const char kSigning[] = "0123456789012345678901234567890123456.X";
 
-std::string Base64(const std::string& bytes) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const unsigned n = static_cast<unsigned char>(bytes[i]) << 16 |
-                           (i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0) |
-                           (i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0);
-        out.push_back(kAlphabet[(n >> 18) & 63]);
-        out.push_back(kAlphabet[(n >> 12) & 63]);
-        out.push_back(i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=');
-        out.push_back(i + 2 < bytes.size() ? kAlphabet[n & 63] : '=');
-    }
-    return out;
-}
-
 std::string Query(const std::string& os = "Linux%20OS%206%2E1%2E0%2E0%20x86%5F64", const std::string& tail = "") {
     return "v=00003&pid=120&pv=2013%2E0%2E1&mid=ab12-0&lic=1&components=caf%E9&os=" + os +
            "&model=PC&marketing_id=&action=0&desc=&usage=7" + tail;
@@ -36,7 +22,7 @@ std::string Query(const std::string& os = "Linux%20OS%206%2E1%2E0%2E0%20x86%5F64
 
 std::string Target(const std::string& query) {
     const SigningText signingText{std::string(kSigning)};
-    const std::string block = Base64(query);
+    const std::string block = EncodeBase64(query);
     return "/?" + block + "&z=" + signingText.DigestOf(block);
 }
 
@@ -104,7 +90,7 @@ TEST(ServerRequestDecoder, TheCodePageFollowsTheSender) {
 TEST(ServerRequestDecoder, RefusesWhatIsNoReport) {
     std::string badDigest = Target(Query());
     badDigest.back() = badDigest.back() == '0' ? '1' : '0';
-    const std::string block = Base64(Query());
+    const std::string block = EncodeBase64(Query());
     const struct {
         const char* name;
         std::string method;
