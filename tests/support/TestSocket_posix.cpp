@@ -11,24 +11,12 @@ namespace qor::test::net {
 
 bool Startup() { return true; }
 
-Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port, int backlog, std::uint32_t where) {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) return kNoSocket;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(where);
-    address.sin_port = htons(requestedPort);
-    socklen_t size = sizeof address;
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, backlog) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        close(s);
-        return kNoSocket;
-    }
-    *port = ntohs(address.sin_port);
-    return s;
-}
+namespace {
 
-Socket BindLoopback(std::uint16_t* port, std::uint32_t where, std::uint16_t requestedPort) {
+// A socket bound to where:requestedPort, with the port it got; kNoSocket
+// when either fails. `listening` also makes it listen with `backlog`.
+Socket BoundSocket(std::uint32_t where, std::uint16_t requestedPort, bool listening, int backlog,
+                   std::uint16_t* port) {
     const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) return kNoSocket;
     sockaddr_in address{};
@@ -37,12 +25,23 @@ Socket BindLoopback(std::uint16_t* port, std::uint32_t where, std::uint16_t requ
     address.sin_port = htons(requestedPort);
     socklen_t size = sizeof address;
     if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        (listening && listen(s, backlog) != 0) ||
         getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
         close(s);
         return kNoSocket;
     }
     *port = ntohs(address.sin_port);
     return static_cast<Socket>(s);
+}
+
+}  // namespace
+
+Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port, int backlog, std::uint32_t where) {
+    return BoundSocket(where, requestedPort, true, backlog, port);
+}
+
+Socket BindLoopback(std::uint16_t* port, std::uint32_t where, std::uint16_t requestedPort) {
+    return BoundSocket(where, requestedPort, false, 0, port);
 }
 
 Socket ConnectLoopbackNoWait(std::uint16_t port, std::uint32_t where) {

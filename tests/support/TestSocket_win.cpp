@@ -17,7 +17,14 @@ bool Startup() {
     return started;
 }
 
-Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port, int backlog, std::uint32_t where) {
+namespace {
+
+// A socket bound to where:requestedPort, with the port it got; kNoSocket
+// when either fails. `listening` makes it listen with `backlog`; otherwise
+// the port is taken for exclusive use, so that a socket that sets
+// SO_REUSEADDR cannot bind there either.
+Socket BoundSocket(std::uint32_t where, std::uint16_t requestedPort, bool listening, int backlog,
+                   std::uint16_t* port) {
     if (!Startup()) return kNoSocket;
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return kNoSocket;
@@ -25,8 +32,14 @@ Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port, int back
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(where);
     address.sin_port = htons(requestedPort);
+    if (!listening) {
+        const BOOL exclusive = TRUE;
+        (void)setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+                         sizeof exclusive);
+    }
     int size = sizeof address;
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, backlog) != 0 ||
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        (listening && listen(s, backlog) != 0) ||
         getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
         closesocket(s);
         return kNoSocket;
@@ -35,25 +48,14 @@ Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port, int back
     return static_cast<Socket>(s);
 }
 
+}  // namespace
+
+Socket ListenLoopback(std::uint16_t requestedPort, std::uint16_t* port, int backlog, std::uint32_t where) {
+    return BoundSocket(where, requestedPort, true, backlog, port);
+}
+
 Socket BindLoopback(std::uint16_t* port, std::uint32_t where, std::uint16_t requestedPort) {
-    if (!Startup()) return kNoSocket;
-    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) return kNoSocket;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(where);
-    address.sin_port = htons(requestedPort);
-    // Without it a socket that sets SO_REUSEADDR could still bind here.
-    const BOOL exclusive = TRUE;
-    (void)setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
-    int size = sizeof address;
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        closesocket(s);
-        return kNoSocket;
-    }
-    *port = ntohs(address.sin_port);
-    return static_cast<Socket>(s);
+    return BoundSocket(where, requestedPort, false, 0, port);
 }
 
 Socket ConnectLoopbackNoWait(std::uint16_t port, std::uint32_t where) {
