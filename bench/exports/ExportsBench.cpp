@@ -28,7 +28,7 @@
 
 #include "api/ReportLibrary.h"
 #include "bench/support/LoopbackServer.h"
-#include "bench/support/SqliteQueue.h"
+#include "bench/support/SqliteAnchors.h"
 #include "engine/ReportLibraryApi.h"
 #include "protocol/QuerySignature.h"
 #include "protocol/ReportQuery.h"
@@ -183,49 +183,13 @@ void BM_RegularReportDistinctRow(benchmark::State& state) {
 }
 
 // The anchor: the same three recordings into an SQLite WAL queue.
-void BM_SqliteEqualRow(benchmark::State& state) {
-    qor::bench::SqliteQueue queue(StateFile("equal.sqlite"));
-    const int rows = static_cast<int>(state.range(0));
-    queue.Fill(rows, kComponents, 0, kOldestQueuedEpoch);
-    char text[32];
-    std::snprintf(text, sizeof text, kComponents, rows / 2);
-    for (auto _ : state) queue.RecordRow(text);
-}
-
+constexpr qor::bench::AnchorQueue kAnchor{kComponents, kOldestQueuedEpoch, 512};
+constexpr qor::bench::AnchorQueue kUiAnchor{kComponents, kOldestQueuedEpoch, kUiActionsPerQueue};
+void BM_SqliteEqualRow(benchmark::State& state) { SqliteEqualRow(state, StateFile("equal.sqlite"), kAnchor); }
 void BM_SqliteDistinctRow(benchmark::State& state) {
-    qor::bench::SqliteQueue queue(StateFile("distinct.sqlite"));
-    const int rows = static_cast<int>(state.range(0));
-    queue.Fill(rows, kComponents, 0, kOldestQueuedEpoch);
-    int added = 0;
-    char text[32];
-    for (auto _ : state) {
-        if (added == 512) {
-            state.PauseTiming();
-            queue.Fill(rows, kComponents, 0, kOldestQueuedEpoch);
-            added = 0;
-            state.ResumeTiming();
-        }
-        std::snprintf(text, sizeof text, kComponents, rows + added++);
-        queue.RecordRow(text);
-    }
+    SqliteDistinctRow(state, StateFile("distinct.sqlite"), kAnchor);
 }
-
-void BM_SqliteUiAction(benchmark::State& state) {
-    qor::bench::SqliteQueue queue(StateFile("ui.sqlite"));
-    const int actions = static_cast<int>(state.range(0));
-    queue.Fill(3, kComponents, actions, kOldestQueuedEpoch);
-    int added = 0;
-    for (auto _ : state) {
-        if (added == kUiActionsPerQueue) {
-            state.PauseTiming();
-            queue.Fill(3, kComponents, actions, kOldestQueuedEpoch);
-            added = 0;
-            state.ResumeTiming();
-        }
-        queue.RecordUiAction(kOldestQueuedEpoch + (actions + added) * 10000LL, 7);
-        ++added;
-    }
-}
+void BM_SqliteUiAction(benchmark::State& state) { SqliteUiAction(state, StateFile("ui.sqlite"), kUiAnchor); }
 
 void BM_UIActionReport(benchmark::State& state) {
     const Exports& exports = Library();

@@ -21,7 +21,7 @@
 #include <map>
 #include <string>
 
-#include "bench/support/SqliteQueue.h"
+#include "bench/support/SqliteAnchors.h"
 #include "state/StateStore.h"
 
 using namespace qor;
@@ -143,50 +143,12 @@ void BM_RecordUiAction(benchmark::State& state) {
 }
 
 // The anchor's three recordings on a queue of the same length.
+constexpr bench::AnchorQueue kAnchor{kComponents, kFirstEpoch, kCallsPerReset};
 void BM_SqliteDistinctRow(benchmark::State& state) {
-    bench::SqliteQueue queue(NarrowPath("distinct.sqlite"));
-    const int rows = static_cast<int>(state.range(0));
-    queue.Fill(rows, kComponents, 0, kFirstEpoch);
-    int added = 0;
-    char text[32];
-    for (auto _ : state) {
-        if (added == kCallsPerReset) {
-            state.PauseTiming();
-            queue.Fill(rows, kComponents, 0, kFirstEpoch);
-            added = 0;
-            state.ResumeTiming();
-        }
-        std::snprintf(text, sizeof text, kComponents, rows + added);
-        queue.RecordRow(text);
-        ++added;
-    }
+    bench::SqliteDistinctRow(state, NarrowPath("distinct.sqlite"), kAnchor);
 }
-
-void BM_SqliteEqualRow(benchmark::State& state) {
-    bench::SqliteQueue queue(NarrowPath("equal.sqlite"));
-    const int rows = static_cast<int>(state.range(0));
-    queue.Fill(rows, kComponents, 0, kFirstEpoch);
-    char text[32];
-    std::snprintf(text, sizeof text, kComponents, rows / 2);
-    for (auto _ : state) queue.RecordRow(text);
-}
-
-void BM_SqliteUiAction(benchmark::State& state) {
-    bench::SqliteQueue queue(NarrowPath("ui.sqlite"));
-    const int actions = static_cast<int>(state.range(0));
-    queue.Fill(3, kComponents, actions, kFirstEpoch);
-    std::int64_t added = 0;
-    for (auto _ : state) {
-        if (added == kCallsPerReset) {
-            state.PauseTiming();
-            queue.Fill(3, kComponents, actions, kFirstEpoch);
-            added = 0;
-            state.ResumeTiming();
-        }
-        queue.RecordUiAction(kFirstEpoch + (actions + added) * kEpochStep, static_cast<int>(added));
-        ++added;
-    }
-}
+void BM_SqliteEqualRow(benchmark::State& state) { bench::SqliteEqualRow(state, NarrowPath("equal.sqlite"), kAnchor); }
+void BM_SqliteUiAction(benchmark::State& state) { bench::SqliteUiAction(state, NarrowPath("ui.sqlite"), kAnchor); }
 
 // Loads a file of `rows` rows and `actions` UI actions, made in a store of
 // its own, with a new store each time, as initialisation does.
