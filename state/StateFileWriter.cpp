@@ -164,8 +164,9 @@ ResultCode StateStore::WriteStateFile(bool checkedJustNow) {
         if (applied) splicing = false;
     }
     if (splicing && !checkedJustNow) {
+        // The write-back above came first, so the check does not repeat it.
         bool changed = true;
-        splicing = HasStateFileChanged(changed) >= 0 && !changed;
+        splicing = DiffersFromLastSave(changed) >= 0 && !changed;
     }
     // The new text (or what changes in it) first, so that a formatting
     // failure leaves the file untouched.

@@ -224,6 +224,11 @@ ResultCode StateStore::HasStateFileChanged(bool& changed) noexcept {
     bool applied = false;
     ResultCode recovered = RecoverInterruptedSave(applied);
     if (recovered < 0 || applied) return recovered;
+    return DiffersFromLastSave(changed);
+}
+
+ResultCode StateStore::DiffersFromLastSave(bool& changed) noexcept {
+    changed = true;
     // The time first: a write after it is stamped at it or later.
     const std::uint64_t now = GetSystemTimeNow();
     std::uint64_t writeTime = 0;

@@ -196,6 +196,8 @@ private:
     // Applies the rollback record of a save that did not end (see
     // StateFileRollback.h); `applied` when the file was written back.
     ResultCode RecoverInterruptedSave(bool& applied) noexcept;
+    // HasStateFileChanged after its write-back of a save that did not end.
+    ResultCode DiffersFromLastSave(bool& changed) noexcept;
     // Whether the file's bytes still equal what this process last wrote.
     ResultCode ContentMatchesLastWrite(bool& matches) noexcept;
     // After a save: keeps the file's stamp (none when it could not be read),
