@@ -6,14 +6,17 @@
 // QorRLInitialization3 the first time in a process (new state file, no
 // machine identifier stored yet); the signing of one report query; and the
 // worker's throughput against a loopback server that answers at once, beside
-// a plain HTTP/1.0 request loop to the same server. Microseconds per call,
-// with a table by queue length and the goals' ratios at the end.
+// a plain HTTP/1.0 request loop to the same server, the same request through
+// bare libcurl, and either request followed by the one write a removed
+// first row costs at 10,000 rows. Microseconds per call, with a table by
+// queue length and the goals' ratios at the end.
 //
 // The machine identifier's stores (the registry files, the common
 // application-data folder) live in a scratch folder, so that the run never
 // touches the machine's own. The first initialisation runs in a new process
 // each time: this program started again with --first-initialisation.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,12 +24,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "api/ReportLibrary.h"
+#include "bench/support/CurlRequest.h"
 #include "bench/support/LoopbackServer.h"
 #include "bench/support/SqliteAnchors.h"
 #include "engine/ReportLibraryApi.h"
@@ -310,6 +316,58 @@ void BM_PlainRequestLoop(benchmark::State& state) {
     }
 }
 
+// The same request through bare libcurl: the client's own cost, beside the
+// plain loop's and the exchange's.
+void BM_CurlRequestLoop(benchmark::State& state) {
+    qor::bench::LoopbackServer& server = Server();
+    qor::bench::CurlRequester curl;
+    if (server.Port() == 0) {
+        state.SkipWithError("no server");
+        return;
+    }
+    for (auto _ : state) {
+        if (!curl.Request(server.Port())) state.SkipWithError("request failed");
+    }
+}
+
+// A request followed by the write a save makes after the worker removed the
+// first of range(0) queued rows: every byte from that row on, moved up by
+// the row's length, written in one call to a copy of the state file the
+// worker benchmark starts from, on the same file system. The request is the
+// plain loop's (range(1) 0) or bare libcurl's (1). A worker that sends one
+// request per row and saves the file after each row costs at least this much
+// per row with the file's layout as it is, before its lock, its query and
+// the record that makes the save safe against a kill.
+void BM_RequestAndTailWrite(benchmark::State& state) {
+    qor::bench::LoopbackServer& server = Server();
+    qor::bench::CurlRequester curl;
+    const bool throughCurl = state.range(1) != 0;
+    const std::string path = StateFile("tail.xml");
+    if (server.Port() == 0 || !PrepareStateFile(path, 0, state.range(0), true)) {
+        state.SkipWithError("no server or no state file");
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t first = bytes.find("    <REGULAR_MESSAGE");
+    const std::size_t second = bytes.find("    <REGULAR_MESSAGE", first + 1);
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (second == std::string::npos || fd < 0) {
+        if (fd >= 0) close(fd);
+        state.SkipWithError("no rows in the state file");
+        return;
+    }
+    const std::string tail = bytes.substr(second);
+    for (auto _ : state) {
+        if (!(throughCurl ? curl.Request(server.Port()) : qor::bench::PlainRequest(server.Port())))
+            state.SkipWithError("request failed");
+        if (pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(first)) != static_cast<ssize_t>(tail.size()))
+            state.SkipWithError("write failed");
+    }
+    close(fd);
+    state.counters["tail_bytes"] = static_cast<double>(tail.size());
+}
+
 // The child's side: loads the library, times one initialisation on a state
 // file that does not exist yet and prints the microseconds.
 int FirstInitialisation(const std::string& statePath) {
@@ -397,6 +455,12 @@ BENCHMARK(BM_WorkerSendsQueue)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EventReport)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainRequestLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CurlRequestLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RequestAndTailWrite)
+    ->ArgNames({"queued", "curl"})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetMachineId2)->Apply(Queued);
 BENCHMARK(BM_Initialization3LaterRuns)->Apply(Queued);
 BENCHMARK(BM_Initialization3FirstRun)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
@@ -447,12 +511,13 @@ public:
             Ratio("BM_PlainRequestLoop", std::string("BM_WorkerSendsQueue/queued:") + queued +
                                              "/iterations:2/manual_time",
                   0.5, false);
-        // What the exchange itself adds to a request; no goal of its own.
-        const auto plain = figures_.find("BM_PlainRequestLoop");
-        const auto event = figures_.find("BM_EventReport");
-        if (plain != figures_.end() && event != figures_.end())
-            std::printf("  %-36s / %-52s %10.2f / %10.2f = %6.2f\n", "PlainRequestLoop", "EventReport",
-                        plain->second, event->second, plain->second / event->second);
+        // No goals of their own: what the exchange and the bare client add to
+        // a request, and the most a worker that saves after each row can
+        // reach at 10,000 rows with the file's layout as it is, with any
+        // client and with libcurl.
+        for (const char* other : {"BM_EventReport", "BM_CurlRequestLoop", "BM_RequestAndTailWrite/queued:10000/curl:0",
+                                  "BM_RequestAndTailWrite/queued:10000/curl:1"})
+            Ratio("BM_PlainRequestLoop", other);
         const std::pair<const char*, const char*> single[] = {
             {"Initialization3FirstRun", "BM_Initialization3FirstRun/iterations:20/manual_time"},
             {"SignQuery", "BM_SignQuery"}};
@@ -463,6 +528,14 @@ public:
     }
 
 private:
+    // a / b without a goal.
+    void Ratio(const std::string& a, const std::string& b) const {
+        const auto x = figures_.find(a);
+        const auto y = figures_.find(b);
+        if (x == figures_.end() || y == figures_.end() || y->second <= 0) return;
+        std::printf("  %-36s / %-52s %10.2f / %10.2f = %6.2f\n", a.c_str() + 3, b.c_str() + 3, x->second, y->second,
+                    x->second / y->second);
+    }
     // a / b against the goal: at most `goal` when `atMost`, else at least.
     void Ratio(const std::string& a, const std::string& b, double goal, bool atMost) const {
         const auto x = figures_.find(a);
