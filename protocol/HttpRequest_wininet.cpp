@@ -3,9 +3,14 @@
 // reference to everything it touches, while the calling thread waits for it
 // with the exchange's deadline and for the end of the exchanges:
 //
+// - when the request's thread is done, the caller closes the request's
+//   handles itself before it returns, so that no request thread closes a
+//   handle while the caller makes the next hop's (Wine's WinINet crashed in
+//   its handle bookkeeping, about once in 40,000 hops, when the two ran at
+//   once);
 // - at the deadline, or when the exchanges are ended, the caller closes the
-//   request handle, which WinINet documents to end a call in flight, and
-//   returns at once, leaving the request to finish on its thread;
+//   request and connection handles, which WinINet documents to end a call in
+//   flight, and returns at once, leaving the request to finish on its thread;
 // - Wine's WinINet does not end a call whose handle another thread closes,
 //   so there the request's thread keeps waiting until the server answers,
 //   closes, or the receive limit passes; it touches nothing of the engine,
@@ -79,8 +84,8 @@ TransportOutcome OutcomeOfError(DWORD error) noexcept {
 struct RequestJob {
     std::atomic<long> references{2};
     // Keeps the root handle, the parent of `connection`, open.
-    InternetHandle::Session* session = nullptr;
-    HINTERNET connection = nullptr;
+    std::atomic<InternetHandle::Session*> session{nullptr};
+    std::atomic<HINTERNET> connection{nullptr};
     std::atomic<HINTERNET> request{nullptr};
     HANDLE done = nullptr;
     HMODULE module = nullptr;
@@ -94,16 +99,18 @@ struct RequestJob {
     HttpReply reply;
 
     ~RequestJob() {
-        CloseRequest();
-        if (connection != nullptr) InternetCloseHandle(connection);
-        if (session != nullptr) session->Release();
+        CloseHandles();
+        InternetHandle::Session* own = session.exchange(nullptr);
+        if (own != nullptr) own->Release();
         if (done != nullptr) CloseHandle(done);
         delete[] body;
     }
-    // Once, by whichever thread comes first.
-    void CloseRequest() noexcept {
-        HINTERNET handle = request.exchange(nullptr);
-        if (handle != nullptr) InternetCloseHandle(handle);
+    // Each handle once, by whichever thread comes first.
+    void CloseHandles() noexcept {
+        for (std::atomic<HINTERNET>* handle : {&request, &connection}) {
+            HINTERNET open = handle->exchange(nullptr);
+            if (open != nullptr) InternetCloseHandle(open);
+        }
     }
     void Release() noexcept {
         if (references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
@@ -217,7 +224,7 @@ TransportOutcome Open(RequestJob& job, const ExchangeTarget& target, const HopTa
     HINTERNET connection =
         InternetConnectW(session.root, Wide(hop.host.Text()), hop.port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     if (connection == nullptr) return OutcomeOfError(GetLastError());
-    job.connection = connection;
+    job.connection.store(connection);
     if (target.proxyUser[0] != 0) {
         SetTextOption(connection, INTERNET_OPTION_PROXY_USERNAME, target.proxyUser);
         // An empty password is set as well: some WinINet implementations
@@ -272,7 +279,7 @@ void SendHttpRequest(const ExchangeTarget& target, const HopTarget& hop, const u
         return;
     }
     session->AddReference();
-    job->session = session;
+    job->session.store(session);
     TransportOutcome started = TransportOutcome::Answered;
     job->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (job->done == nullptr) started = TransportOutcome::OutOfMemory;
@@ -300,13 +307,16 @@ void SendHttpRequest(const ExchangeTarget& target, const HopTarget& hop, const u
     if (waited == WAIT_OBJECT_0) {
         reply = static_cast<HttpReply&&>(job->reply);
     } else {
-        // The watchdog: closing the request handle ends the call where
-        // WinINet keeps its documentation; elsewhere the thread ends by
-        // itself later.
+        // The watchdog: closing the handles ends the call where WinINet
+        // keeps its documentation; elsewhere the thread ends by itself later.
         job->abandoned.store(true, std::memory_order_release);
-        job->CloseRequest();
         reply.outcome = waited == WAIT_OBJECT_0 + 1 ? TransportOutcome::Cancelled : TransportOutcome::TimedOut;
     }
+    // Either way the handles are closed here, on the calling thread: an
+    // answered request's thread makes no WinINet call after `done`, and an
+    // abandoned one's asks nothing more of them once its call in flight
+    // returns.
+    job->CloseHandles();
     job->Release();
 }
 

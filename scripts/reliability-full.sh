@@ -8,6 +8,7 @@
 #   QOR_RELIABILITY_SAVE_KILLS  hosts killed while saving, per workload (1000)
 #   QOR_RELIABILITY_UNLOADS  load, destroy and unload rounds (200)
 #   QOR_RELIABILITY_CALLS    exported calls of the resource loop (100000)
+#   QOR_RELIABILITY_REDIRECT_EXCHANGES  exchanges of five redirects each, one after another (10000)
 # Under win32 every program runs in the build's 32-bit Wine prefix.
 # Prints each program's figures; exits non-zero when one fails.
 set -uo pipefail
@@ -19,6 +20,7 @@ export QOR_RELIABILITY_KILLS=${QOR_RELIABILITY_KILLS:-300}
 export QOR_RELIABILITY_SAVE_KILLS=${QOR_RELIABILITY_SAVE_KILLS:-1000}
 export QOR_RELIABILITY_UNLOADS=${QOR_RELIABILITY_UNLOADS:-200}
 export QOR_RELIABILITY_CALLS=${QOR_RELIABILITY_CALLS:-100000}
+export QOR_RELIABILITY_REDIRECT_EXCHANGES=${QOR_RELIABILITY_REDIRECT_EXCHANGES:-10000}
 processes=${QOR_LOAD_PROCESSES:-8}
 recordings=${QOR_LOAD_RECORDINGS:-1000}
 
@@ -38,6 +40,8 @@ echo "== $preset: faults ($QOR_RELIABILITY_KILLS kills, $QOR_RELIABILITY_UNLOADS
 time run ./test_reliability --gtest_filter=-UnloadAfterDestroy.* || status=1
 # Alone: the other tests keep the library loaded for the whole program.
 time run ./test_reliability --gtest_filter=UnloadAfterDestroy.* || status=1
+echo "== $preset: $QOR_RELIABILITY_REDIRECT_EXCHANGES redirected exchanges one after another"
+(cd "$build/tests/protocol" && time run ./test_http --gtest_filter=HttpRedirectChurn.*) || status=1
 echo "== $preset: hosts killed while saving ($QOR_RELIABILITY_SAVE_KILLS kills per workload)"
 time run ./test_save_kill || status=1
 exit $status
