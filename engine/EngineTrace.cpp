@@ -1,6 +1,8 @@
 #include "engine/EngineTrace.h"
 
+#include "QorBuildSettings.h"
 #include "runtime/format/Formatter.h"
+#include "runtime/strings/Compare.h"
 #include "runtime/sync/Clock.h"
 #include "runtime/trace/Trace.h"
 #include "state/StateStore.h"
@@ -35,6 +37,19 @@ void DescribeQueue(const StateStore& store, WideString& out) noexcept {
     out.Append(counts.Text());
 }
 
+// Which of the build's hosts the engine reports to. The host names are
+// build settings, which the trace never shows.
+const WideChar* ServerHostKind(const WideString& host) noexcept {
+    const auto is = [&](const WideChar* name) {
+        return CompareOrdinal(host.Text(), host.Length(), name, kToTerminator) == 0;
+    };
+    if (is(settings::kDefaultServerHost)) return u"default_host";
+    for (const settings::ServerHostEntry& entry : settings::kServerHosts) {
+        if (is(entry.host)) return u"app_id_host";
+    }
+    return u"other_host";
+}
+
 }  // namespace
 
 ResultCode InitialisationFailure::Set(const WideChar* failedStep, const WideString& failedPath,
@@ -65,7 +80,7 @@ void TraceInitialisation(const ReportEngine& engine, ResultCode result, bool wor
     WideString queue;
     if (result >= 0) DescribeQueue(engine.Store(), queue);
     QOR_TRACE(u"init result=%s%s state=\"%s\" server=%s:%u proxy=%s worker=%s machine_id=%s%s",
-              TraceResult(result).text, failed.Text(), engine.StatePath().Text(), engine.ServerHost().Text(),
+              TraceResult(result).text, failed.Text(), engine.StatePath().Text(), ServerHostKind(engine.ServerHost()),
               static_cast<unsigned>(engine.ServerPort()), proxy.Text(), workerStarts ? u"starts" : u"off",
               engine.MachineId().Text(), queue.Text());
 }

@@ -242,7 +242,10 @@ int main(int argc, char** argv) {
     if (required <= sizeof buffer) printf("machine identifier %s\n", buffer);
     Report("QorRLGetServerInfo", server(&text, &port), 0);
     Report("QorRLGetServerInfo2", server2(buffer, sizeof buffer, &required, &port), 0);
-    if (required <= sizeof buffer) printf("reporting server %s port %u\n", buffer, (unsigned)port);
+    /* The host name is one of the build's settings, which this program never
+       prints: its length and the port show what the call answered. */
+    if (required >= 1 && required <= sizeof buffer)
+        printf("reporting server: a host name of %u characters, port %u\n", (unsigned)(required - 1), (unsigned)port);
     Report("QorRLDestroy", destroy(), 0);
 
     CloseLibrary(lib);

@@ -35,6 +35,13 @@ std::string ReadFile(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A build setting's ASCII text as the trace file would hold it.
+std::string Narrow(const char16_t* text) {
+    std::string out;
+    for (; *text != 0; ++text) out.push_back(static_cast<char>(*text));
+    return out;
+}
+
 // The text of each line after its time, process and thread.
 std::vector<std::string> TraceMessages(const fs::path& file) {
     const std::regex prefix(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{7}Z pid=\d+ tid=\d+ (.*))");
@@ -124,7 +131,7 @@ TEST_F(TraceHost, RunGivesTheLinesInOrder) {
     // percent-encoded.
     const std::string pairs = R"(pairs=\[v=\S+ pid=120 pv=9%2E8%2E7%2Dtrace mid=\S+ )";
     const std::vector<std::string> expected = {
-        R"(init result=0x00000000 state=".*state.xml" server=\S+:80 proxy=on proxy_server=127\.\d+\.\d+\.\d+:\d+ )"
+        R"(init result=0x00000000 state=".*state.xml" server=app_id_host:80 proxy=on proxy_server=127\.\d+\.\d+\.\d+:\d+ )"
         R"(proxy_user=set worker=off machine_id=\S+ next_connection=\S+\(due\) next_ui_connection=never )"
         R"(queued_rows=0 queued_reports=0 queued_ui_actions=0)",
         "exchange event GET " + pairs +
@@ -196,9 +203,12 @@ TEST_F(TraceHost, NoSecretReachesTheTrace) {
                                                     R"(desc=failing%20event%20text usage=0\] status=500 )"
                                                     R"(result=0xE0010005 why=answered: the server has the event)")))
         << trace;
-    for (const std::string& secret : {std::string(qor::settings::kSigningText), std::string(qor::settings::kStorageKey),
-                                      std::string(kProxyPassword), std::string(kProxyUser)}) {
-        EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
+    std::vector<std::string> secrets = {std::string(qor::settings::kSigningText),
+                                        std::string(qor::settings::kStorageKey), std::string(kProxyPassword),
+                                        std::string(kProxyUser), Narrow(qor::settings::kDefaultServerHost)};
+    for (const qor::settings::ServerHostEntry& entry : qor::settings::kServerHosts) secrets.push_back(Narrow(entry.host));
+    for (const std::string& secret : secrets) {
+        EXPECT_EQ(trace.find(secret), std::string::npos) << "a build setting in the trace";
     }
     // The digest's input is the Base64 text followed by the signing text;
     // not even the Base64 text is written.
