@@ -17,6 +17,7 @@
 #include "QorBuildSettings.h"
 #include "TestFiles.h"
 #include "engine/ReportLibraryApi.h"
+#include "protocol/TextHelpers.h"
 #include "runtime/folders/TestEnvironment.h"
 #include "support/HttpTestServer.h"
 
@@ -33,13 +34,6 @@ const char kAnswer[] = "NextCall=86400&NextUICall=3600";
 std::string ReadFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A build setting's ASCII text as the trace file would hold it.
-std::string Narrow(const char16_t* text) {
-    std::string out;
-    for (; *text != 0; ++text) out.push_back(static_cast<char>(*text));
-    return out;
 }
 
 // The text of each line after its time, process and thread.
@@ -203,10 +197,11 @@ TEST_F(TraceHost, NoSecretReachesTheTrace) {
                                                     R"(desc=failing%20event%20text usage=0\] status=500 )"
                                                     R"(result=0xE0010005 why=answered: the server has the event)")))
         << trace;
-    std::vector<std::string> secrets = {std::string(qor::settings::kSigningText),
-                                        std::string(qor::settings::kStorageKey), std::string(kProxyPassword),
-                                        std::string(kProxyUser), Narrow(qor::settings::kDefaultServerHost)};
-    for (const qor::settings::ServerHostEntry& entry : qor::settings::kServerHosts) secrets.push_back(Narrow(entry.host));
+    std::vector<std::string> secrets = {
+        std::string(qor::settings::kSigningText), std::string(qor::settings::kStorageKey), std::string(kProxyPassword),
+        std::string(kProxyUser), Narrow(std::u16string(qor::settings::kDefaultServerHost))};
+    for (const qor::settings::ServerHostEntry& entry : qor::settings::kServerHosts)
+        secrets.push_back(Narrow(std::u16string(entry.host)));
     for (const std::string& secret : secrets) {
         EXPECT_EQ(trace.find(secret), std::string::npos) << "a build setting in the trace";
     }
