@@ -84,7 +84,7 @@ TransportOutcome OutcomeOfError(DWORD error) noexcept {
 struct RequestJob {
     std::atomic<long> references{2};
     // Keeps the root handle, the parent of `connection`, open.
-    std::atomic<InternetHandle::Session*> session{nullptr};
+    InternetHandle::Session* session = nullptr;
     std::atomic<HINTERNET> connection{nullptr};
     std::atomic<HINTERNET> request{nullptr};
     HANDLE done = nullptr;
@@ -100,8 +100,7 @@ struct RequestJob {
 
     ~RequestJob() {
         CloseHandles();
-        InternetHandle::Session* own = session.exchange(nullptr);
-        if (own != nullptr) own->Release();
+        if (session != nullptr) session->Release();
         if (done != nullptr) CloseHandle(done);
         delete[] body;
     }
@@ -279,7 +278,7 @@ void SendHttpRequest(const ExchangeTarget& target, const HopTarget& hop, const u
         return;
     }
     session->AddReference();
-    job->session.store(session);
+    job->session = session;
     TransportOutcome started = TransportOutcome::Answered;
     job->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (job->done == nullptr) started = TransportOutcome::OutOfMemory;
